@@ -1,0 +1,1 @@
+#include "wendrath.hpp"
