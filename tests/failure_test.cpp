@@ -618,32 +618,71 @@ TEST(Failures, RunsThatGiveNoSolutionOrCannotStartSayWhy) {
     }
 }
 
-// A point of the map of the Lieblein example at which the start-up sweeps leave the rotor's
-// trailing edge without meridional velocity, so that the state turns NaN in the main sweeps: it
-// ends as any solution that is not finite, with its outputs, rather than in a bisection that
-// never closes.
-TEST(Failures, AStartUpThatCollapsedEndsAsASolutionThatIsNotFinite) {
-    const fs::path dir = fresh_dir("failure_collapsed_start_up");
-    toml::table job = quorl::test::parse_toml(read_file(quorl::test::source_path("examples/compressor_stage_lieblein.toml")));
-    job.erase("plots");
-    job.insert_or_assign("reports", toml::table{{"file", "report.txt"}});
-    job.insert_or_assign("results", toml::table{{"file", "results.mat"}});
-    toml::table& bc = *job.at_path("boundary_conditions").as_table();
-    bc.insert_or_assign("rpm", 6750.0);
-    bc.insert_or_assign("mdot_in", 15.5);
-    std::ostringstream text;
-    text << job << "\n";
-    write_file(dir / "job.toml", text.str());
-    const ended_run r = run_quorl(dir);
-    const std::string warning =
-        " WARNING: the solution is not finite at quasi-normal 3, streamline 1; the outputs show it as it is\n";
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, " Loading config file job.toml ...\n Solving ...\n" + warning +
-                         " Cannot read [plot] section, no plots will will be created\n");
-    EXPECT_EQ(r.err, warning + "ERROR STOP Error: the solution is not finite at quasi-normal 3, streamline 1\n");
-    EXPECT_TRUE(read_file(dir / "report.txt").ends_with("-\n\n\n"));
-    // 15 matrices of 6 quasi-normals by 11 streamlines.
-    EXPECT_EQ(fs::file_size(dir / "results.mat"), 128u + 15u * (64u + 8u * 6u * 11u));
+// Map points of the examples at which the flow collapses (a value that is not finite, or a
+// meridional velocity that is not positive) and then something fails on it: each ends as a final
+// state that is no solution does, named by the first place found among the quasi-normals solved
+// so far, with its outputs. A stop on a sound state keeps its own message and writes nothing.
+TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
+    const std::string collapsed_start_up =
+        "the solution is not finite at quasi-normal 3, streamline 1";  // NaN from the rotor's exit on
+    const std::string reversed_stator = "the meridional velocity is not positive at quasi-normal 5, streamline 1";
+    const std::string coolprop_reversed = "the meridional velocity is not positive at quasi-normal 3, streamline 1";
+    const struct {
+        const char* what;
+        const char* example;
+        double rpm, mdot_in;
+        std::string fault;  // "" for a stop on a sound state
+        std::string err;    // the stop line of a sound state
+    } cases[] = {
+        // The start-up left the rotor's exit without meridional velocity; the sonic relative
+        // speed of the main sweeps then has no bracket.
+        {"a start-up that collapsed", "compressor_stage_lieblein", 6750.0, 15.5, collapsed_start_up, ""},
+        // The stator hub reversed; the Lieblein bisection at the stator's exit then has no root.
+        {"reversed flow, then a correlation without a root", "compressor_stage_lieblein", 9000.0, 12.0,
+         reversed_stator, ""},
+        // The correlations' range limit at the stator, reached with every value sound.
+        {"a correlation's range limit", "compressor_stage_lieblein", 7000.0, 12.0, "",
+         "ERROR STOP bisect: f(a) and f(b) must have opposite signs\n"},
+        // In the first start-up sweep, at the stator's exit: the rotor's exit reversed before it.
+        {"a gas state refused in the first start-up sweep", "air_coolprop", 12000.0, 1.0, coolprop_reversed, ""},
+        // In the first start-up sweep, at the rotor's exit: the quasi-normals downstream still hold
+        // their zero start values, which say nothing.
+        {"a gas state refused before anything downstream is solved", "air_coolprop", 20000.0, 5.0, "",
+         "ERROR STOP Error updating AbstractState object: Inputs out of range for PSmass_INPUTS\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = fresh_dir("failure_collapsed");
+        toml::table job = quorl::test::parse_toml(
+            read_file(quorl::test::source_path(std::string("examples/") + c.example + ".toml")));
+        job.erase("plots");
+        job.insert_or_assign("reports", toml::table{{"file", "report.txt"}});
+        job.insert_or_assign("results", toml::table{{"file", "results.mat"}});
+        toml::table& bc = *job.at_path("boundary_conditions").as_table();
+        bc.insert_or_assign("rpm", c.rpm);
+        bc.insert_or_assign("mdot_in", c.mdot_in);
+        if (toml::table* coolprop = job.at_path("thermo.coolprop").as_table())
+            coolprop->insert_or_assign("library", QUORL_COOLPROP_STANDIN);
+        std::ostringstream text;
+        text << job << "\n";
+        write_file(dir / "job.toml", text.str());
+        const ended_run r = run_quorl(dir);
+        EXPECT_EQ(r.status, 1);
+        const std::string loading = " Loading config file job.toml ...\n Solving ...\n";
+        if (c.fault.empty()) {
+            EXPECT_EQ(r.out, loading);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(files_in(dir), std::set<std::string>{"job.toml"});
+            continue;
+        }
+        const std::string warning = " WARNING: " + c.fault + "; the outputs show it as it is\n";
+        EXPECT_EQ(r.out, loading + warning + " Cannot read [plot] section, no plots will will be created\n");
+        EXPECT_EQ(r.err, warning + "ERROR STOP Error: " + c.fault + "\n");
+        // Complete, also where a model has no value for the state (shown as NaN).
+        EXPECT_TRUE(read_file(dir / "report.txt").ends_with("-\n\n\n"));
+        const int streamlines = job.at_path("solver.number_of_streamlines").value_or(0);
+        EXPECT_EQ(fs::file_size(dir / "results.mat"), 128u + 15u * (64u + 8u * 6u * streamlines));
+    }
 }
 
 TEST(Failures, LateFailuresStillWriteTheResultsFileAndAreAllReported) {

@@ -111,25 +111,14 @@ void set_inlet_state() {
     }
 }
 
-template <class Solve>
-void sweep(Solve solve, double relax) {
-    flowfield_state& ff = flowfield();
-    const int nq = mesh().number_of_quasinormals;
-    for (int j = 2; j <= nq; ++j) {
-        solve(j);
-        redistribute_streamlines_at_quasinormal(j, ff.rho, ff.cm, relax);
-    }
-    recalculate_mesh_parameters();
-}
-
-// After the sweeps: a final state that is no solution, one that went non-finite or one with a
-// meridional velocity that is zero or negative (stalled or reversed flow), is named by a
-// warning now; the returned fatal error ends the run once the outputs are written. "" for a
+// A final state that is no solution, one that went non-finite or one with a meridional velocity
+// that is zero or negative (stalled or reversed flow), on quasi-normals 1 to `solved`: named by
+// a warning now; the returned fatal error ends the run once the outputs are written. "" for a
 // solution.
-std::string check_solution() {
+std::string check_solution(int solved) {
     const flowfield_state& ff = flowfield();
     const mesh_state& ms = mesh();
-    for (int i = 1; i <= ms.number_of_quasinormals; ++i) {
+    for (int i = 1; i <= solved; ++i) {
         for (int j = 1; j <= ms.number_of_streamlines; ++j) {
             for (const array2d* a : {&ff.p, &ff.t, &ff.rho, &ff.s, &ff.htot, &ff.cm, &ff.ct}) {
                 if (std::isfinite((*a)(i, j))) continue;
@@ -140,7 +129,7 @@ std::string check_solution() {
             }
         }
     }
-    for (int i = 1; i <= ms.number_of_quasinormals; ++i) {
+    for (int i = 1; i <= solved; ++i) {
         for (int j = 1; j <= ms.number_of_streamlines; ++j) {
             if (ff.cm(i, j) > 0.0) continue;
             console::warn(fmt::format("WARNING: the meridional velocity is not positive at quasi-normal {}, streamline "
@@ -148,6 +137,37 @@ std::string check_solution() {
                                       i, j));
             return fmt::format("Error: the meridional velocity is not positive at quasi-normal {}, streamline {}", i,
                                j);
+        }
+    }
+    return "";
+}
+
+// `count` sweeps of `solve` over quasi-normals 2 to the last, each solve followed by the
+// redistribution of that quasi-normal's streamlines, each sweep by the mesh geometry. `first`:
+// the quasi-normals downstream of the one being solved have not been solved yet (the first
+// start-up sweep) and still hold their zero start values.
+//
+// A flow that has collapsed (a value that is not finite, or a meridional velocity that is not
+// positive) runs on until something fails on it: a root finder whose bracket no longer holds a
+// root, a gas model without a state. Such a stop ends as a collapsed final state does: the
+// returned fault, after the outputs. A stop on a sound state (a correlation's range limit, say)
+// keeps its own message. "" when the sweeps ran to the end.
+template <class Solve>
+std::string sweeps(int count, Solve solve, double relax, bool first) {
+    flowfield_state& ff = flowfield();
+    const int nq = mesh().number_of_quasinormals;
+    for (int sweep_count = 1; sweep_count <= count; ++sweep_count) {
+        int solving = 2;
+        try {
+            for (; solving <= nq; ++solving) {
+                solve(solving);
+                redistribute_streamlines_at_quasinormal(solving, ff.rho, ff.cm, relax);
+            }
+            recalculate_mesh_parameters();
+        } catch (const stop_error&) {
+            const std::string fault = check_solution(first && sweep_count == 1 ? solving - 1 : nq);
+            if (fault.empty()) throw;
+            return fault;
         }
     }
     return "";
@@ -173,14 +193,13 @@ void quorl_job_t::init() {
     flowfield_state& ff = flowfield();
     redistribute_streamlines_at_quasinormal(1, ff.rho, ff.cm, 1.0);
     recalculate_mesh_parameters();
-    for (int sweep_count = 1; sweep_count <= startup_sweeps; ++sweep_count)
-        sweep(solve_simplified_equilibrium_at_qnormal, 0.5);
+    solution_fault = sweeps(startup_sweeps, solve_simplified_equilibrium_at_qnormal, 0.5, true);
 }
 
 void quorl_job_t::run() {
-    for (int sweep_count = 1; sweep_count <= main_sweeps; ++sweep_count)
-        sweep(solve_full_equilibrium_at_qnormal, 0.2);
-    solution_fault = check_solution();
+    if (!solution_fault.empty()) return;  // the start-up collapsed
+    solution_fault = sweeps(main_sweeps, solve_full_equilibrium_at_qnormal, 0.2, false);
+    if (solution_fault.empty()) solution_fault = check_solution(mesh().number_of_quasinormals);
 }
 
 }  // namespace quorl

@@ -52,7 +52,15 @@ void write_header(std::ostream& out, const char* first, const char* const (&titl
     out << line << '\n';
 }
 
-void print_quasinormal_report(std::ostream& out, int i) {
+// A value that a model (the gas model, a row's performance model) gives for the report: NaN
+// where the model has none for a final state that is no solution, so that the report still shows
+// that state; for a solution a model that fails ends the report.
+template <class Model>
+double modelled(bool solution, Model value) {
+    return value_or_nan(!solution, value);
+}
+
+void print_quasinormal_report(std::ostream& out, int i, bool solution) {
     const mesh_state& ms = mesh();
     const flowfield_state& ff = flowfield();
     const thermo_t& gas = *ff.gas;
@@ -62,9 +70,9 @@ void print_quasinormal_report(std::ostream& out, int i) {
                  {"r (m)", "p (bar)", "ptot (bar)", "T (K)", "Ttot (K)", "rho (kg/m3)", "Htot (kJ/kg)", "S (J/kg/K)"});
     write_dashes(out);
     for (int j = 1; j <= n; ++j) {
-        const double S = gas.entropy_pt(ff.p(i, j), ff.t(i, j));
-        const double pt = gas.pressure_hs(ff.htot(i, j), S);
-        const double Tt = gas.temperature_hp(ff.htot(i, j), pt);
+        const double S = modelled(solution, [&] { return gas.entropy_pt(ff.p(i, j), ff.t(i, j)); });
+        const double pt = modelled(solution, [&] { return gas.pressure_hs(ff.htot(i, j), S); });
+        const double Tt = modelled(solution, [&] { return gas.temperature_hp(ff.htot(i, j), pt); });
         write_row(out, j, {ms.r(i, j), ff.p(i, j) / 1e5, pt / 1e5, ff.t(i, j), Tt, ff.rho(i, j), ff.htot(i, j) / 1e3, S});
     }
     write_dashes(out);
@@ -78,7 +86,9 @@ void print_quasinormal_report(std::ostream& out, int i) {
         const double cm = ff.cm(i, j);
         const double ct = ff.ct(i, j);
         const double Wt = wt(i, j);
-        const double Y = k > 0 ? machine().blade_row(k).performance_model->pressure_loss(i - 1, i, j) : 0.0;
+        const double Y =
+            k > 0 ? modelled(solution, [&] { return machine().blade_row(k).performance_model->pressure_loss(i - 1, i, j); })
+                  : 0.0;
         write_row(out, j,
                   {std::sqrt(cm * cm + ct * ct), cm, ct, std::sqrt(cm * cm + Wt * Wt), Wt, atan2d(ct, cm),
                    atan2d(Wt, cm), Y});
@@ -109,11 +119,12 @@ std::vector<double> row_values(const array2d& a, int i) {
     return v;
 }
 
-std::vector<double> total_pressures(int i) {
+std::vector<double> total_pressures(int i, bool solution) {
     const flowfield_state& ff = flowfield();
     const int n = mesh().number_of_streamlines;
     std::vector<double> v(static_cast<std::size_t>(n));
-    for (int j = 1; j <= n; ++j) v[static_cast<std::size_t>(j - 1)] = ff.gas->pressure_hs(ff.htot(i, j), ff.s(i, j));
+    for (int j = 1; j <= n; ++j)
+        v[static_cast<std::size_t>(j - 1)] = modelled(solution, [&] { return ff.gas->pressure_hs(ff.htot(i, j), ff.s(i, j)); });
     return v;
 }
 
@@ -127,7 +138,7 @@ struct performance_t {
     double efficiency = 0.0;  // isentropic total-to-total, %
 };
 
-performance_t machine_performance() {
+performance_t machine_performance(bool solution = true) {
     const bool compressor = machine().is_compressor();
     const bool turbine = machine().is_turbine();
     if (!compressor && !turbine) fatal("Unknown machine type");
@@ -140,20 +151,20 @@ performance_t machine_performance() {
     const double p1 = mass_flux_average(row_values(ff.p, 1), 1);
     const double H1 = mass_flux_average(row_values(ff.htot, 1), 1);
     const double s1 = mass_flux_average(row_values(ff.s, 1), 1);
-    const double pt1 = mass_flux_average(total_pressures(1), 1);
+    const double pt1 = mass_flux_average(total_pressures(1, solution), 1);
     const double p2 = mass_flux_average(row_values(ff.p, N), N);
     const double H2 = mass_flux_average(row_values(ff.htot, N), N);
-    const double pt2 = mass_flux_average(total_pressures(N), N);
+    const double pt2 = mass_flux_average(total_pressures(N, solution), N);
     perf.power = perf.mdot * (H1 - H2);
     perf.ratio_ss = compressor ? p2 / p1 : p1 / p2;
     perf.ratio_tt = compressor ? pt2 / pt1 : pt1 / pt2;
-    const double His = ff.gas->enthalpy_ps(pt2, s1);
+    const double His = modelled(solution, [&] { return ff.gas->enthalpy_ps(pt2, s1); });
     perf.efficiency = compressor ? 100.0 * (H1 - His) / (H1 - H2) : 100.0 * (H1 - H2) / (H1 - His);
     return perf;
 }
 
-void print_performance(std::ostream& out) {
-    const performance_t perf = machine_performance();
+void print_performance(std::ostream& out, bool solution) {
+    const performance_t perf = machine_performance(solution);
     write(out, {perf.compressor ? "Compressor performance:" : "Turbine performance:"});
     write(out, {"Mass flow rate                   : ", perf.mdot, "kg/s"});
     write(out, {"Power                            : ", perf.power, "W"});
@@ -221,7 +232,7 @@ std::string station_title(int i) {
 
 }  // namespace
 
-void quorl_print_report(std::ostream& out) {
+void quorl_print_report(std::ostream& out, bool solution) {
     const local_time_text now = local_time_now();
     const boundary_conditions_t& bc = flowfield().boco;
     const int N = mesh().number_of_quasinormals;
@@ -236,16 +247,16 @@ void quorl_print_report(std::ostream& out) {
     write(out, {"Rotational speed           : ", bc.rpm, "rpm"});
     write(out, {});
     write(out, {"Inlet, mdot =", mass_flow_rate(1), "kg/s"});
-    print_quasinormal_report(out, 1);
+    print_quasinormal_report(out, 1, solution);
     for (int i = 2; i <= N - 1; ++i) {
         write(out, {station_title(i), ", mdot =", mass_flow_rate(i), "kg/s"});
-        print_quasinormal_report(out, i);
+        print_quasinormal_report(out, i, solution);
     }
     write(out, {"Outlet, mdot =", mass_flow_rate(N), "kg/s"});
-    print_quasinormal_report(out, N);
+    print_quasinormal_report(out, N, solution);
     write(out, {});
     write_dashes(out);
-    print_performance(out);
+    print_performance(out, solution);
     write_dashes(out);
     write(out, {});
     write(out, {});
@@ -256,18 +267,18 @@ namespace {
 // The report in the file `name`, written aside and renamed over it when complete, so that a
 // failure keeps the previous report; a name of one of the process's own streams is written
 // through that stream as it is open.
-void write_report_file(const std::string& name) {
+void write_report_file(const std::string& name, bool solution) {
     output_file target;
     if (!target.open(name)) file_error("Cannot create report file '" + name + "'");
     if (target.descriptor() >= 0) {
         std::ostringstream text;
-        quorl_print_report(text);
+        quorl_print_report(text, solution);
         if (!target.write_to_stream(text.str())) file_error("Cannot write report file '" + name + "'");
         return;
     }
     std::ofstream out(target.path(), std::ios::out | std::ios::trunc);
     if (!out.is_open()) file_error("Cannot create report file '" + name + "'");
-    quorl_print_report(out);
+    quorl_print_report(out, solution);
     out.close();
     if (out.fail() || !target.commit()) file_error("Cannot write report file '" + name + "'");
 }
@@ -282,13 +293,14 @@ void quorl_job_t::create_report() {
     }
     bool screen = false;
     if (get_value(*reports, "screen", screen, false) != stat_success) fatal("reports.screen must be a boolean");
-    if (screen) quorl_print_report(std::cout);
+    const bool solution = solution_fault.empty();
+    if (screen) quorl_print_report(std::cout, solution);
 
     std::string file;
     const bool to_file = get_value(*reports, "file", file) == stat_success;
     if (to_file) {
         try {
-            write_report_file(std::string(trim_right(file)));
+            write_report_file(std::string(trim_right(file)), solution);
         } catch (const stop_error&) {
             // The report on the screen still needs its warning.
             if (screen) warn_about_efficiency(solution_fault);

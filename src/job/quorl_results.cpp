@@ -16,7 +16,7 @@ void quorl_job_t::save_results() {
     }
     // The name exactly as read; a missing or non-string `file` saves nothing, silently.
     std::string filename;
-    if (get_value(*results, "file", filename) == stat_success) save_flowfield(filename);
+    if (get_value(*results, "file", filename) == stat_success) save_flowfield(filename, solution_fault.empty());
 }
 
 }  // namespace quorl

@@ -1,6 +1,7 @@
 #pragma once
 // The one way a run ends early: throw stop_error; main prints it and returns its status.
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -37,5 +38,18 @@ private:
 // A report or results file that cannot be created or written, or a plot command that
 // cannot be run: exit status 2.
 [[noreturn]] inline void file_error(std::string message) { throw stop_error(std::move(message), 2); }
+
+// value(), or NaN where it ends the run with a stop_error and `failure_is_nan` is set: for the
+// outputs of a final state that is no solution, which can lie where a model (a gas library, a
+// correlation's root finder) has no value.
+template <class Value>
+double value_or_nan(bool failure_is_nan, Value value) {
+    if (!failure_is_nan) return value();
+    try {
+        return value();
+    } catch (const stop_error&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
 
 }  // namespace quorl
