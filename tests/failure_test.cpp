@@ -306,6 +306,11 @@ TEST(Failures, StreamNamesAreWrittenThroughTheStreamAsItIsOpen) {
         {"report on /dev/stdout and results on /dev/stderr, one pipe", report_to("/dev/stdout") +
          "[results]\nfile = '/dev/stderr'\n", "2>&1", " | cat >> log", 2, earlier + loading +
          "ERROR STOP Error: results.file '/dev/stderr' is the same file as reports.file '/dev/stdout'\n"},
+        // Streams that nothing can spoil take both outputs, as they take the console lines.
+        {"report on /dev/stdout and results on /dev/stderr, both /dev/null",
+         report_to("/dev/stdout") + "[results]\nfile = '/dev/stderr'\n", "> /dev/null 2>&1", "", 0, earlier},
+        {"report and results both on /dev/stdout, /dev/null", report_to("/dev/stdout") + both_to_stdout,
+         "> /dev/null 2>> log", "", 0, earlier},
         {"a descriptor that is not open", report_to("/dev/fd/9"), ">> log 2>&1", "", 2,
          earlier + loading + no_plots + no_results + "ERROR STOP Cannot create report file '/dev/fd/9'\n"},
         {"standard input, open for reading only", report_to("/dev/stdin"), ">> log 2>&1 < /dev/null", "", 2,
@@ -535,7 +540,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(Failures, FigureCommandNeverStopsOnTheTerminal) {
+TEST(Failures, RunsStartedOnATerminal) {
     terminal tty;
     if (!tty.usable()) GTEST_SKIP() << "no pseudo-terminal";
 
@@ -553,6 +558,17 @@ TEST(Failures, FigureCommandNeverStopsOnTheTerminal) {
         EXPECT_EQ(r.out, " Loading config file job.toml ...\n Solving ...\n WARNING: didn't found [reports] section!\n" +
                              warnings + " WARNING: didn't found [results] section!\n Quorl finished successfully\n");
         EXPECT_EQ(count_of(tty.shown(), "written"), 5u) << tty.shown();
+    }
+
+    // A job typed at the terminal, and the report shown on it: one terminal, nothing spoiled.
+    {
+        const fs::path dir = fresh_dir("failure_terminal_job");
+        const started_run run = tty.start({"-i", "/dev/stdin"}, dir);
+        tty.type(job_text("[reports]\nfile = '/dev/stderr'\n") + "\x04");
+        const ended_run r = finish(run, 30);
+        EXPECT_EQ(r.status, 0) << tty.shown();
+        EXPECT_TRUE(r.out.ends_with(" Quorl finished successfully\n")) << r.out;
+        EXPECT_EQ(count_of(tty.shown(), "QUORL report"), 1u) << tty.shown();
     }
 
     // Ctrl-C on the terminal still ends the run at once, and the command with it.

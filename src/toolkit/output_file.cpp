@@ -314,12 +314,15 @@ void output_file::discard() {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    // Two of this process's streams open on one file, pipe or terminal: what is written through
-    // one lands among what is written through the other.
+    // Two of this process's streams open on one regular file or one pipe: what is written through
+    // one lands among what is written through the other, and neither can be read back alone. A
+    // terminal, /dev/null or another character device and a socket take what both write as it
+    // comes, as they take the console lines, and nothing is spoiled there.
     if (const int fa = stream_descriptor(a), fb = stream_descriptor(b); fa >= 0 && fb >= 0) {
         struct stat sa {}, sb {};
-        if (fa == fb) return ::fstat(fa, &sa) == 0;
-        return ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        if (::fstat(fa, &sa) != 0 || ::fstat(fb, &sb) != 0) return false;
+        const bool kept = S_ISREG(sa.st_mode) || S_ISFIFO(sa.st_mode);
+        return kept && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
     struct stat sa {}, sb {};
     const bool a_exists = ::stat(a.c_str(), &sa) == 0;

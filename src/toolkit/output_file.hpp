@@ -65,10 +65,11 @@ private:
     int slot_ = -1;  // the temporary file's entry in the list of files to remove on a signal; -1: none
 };
 
-// Whether writing one name would write the file that the other one names: two names of this
-// process's streams open on one file, pipe or terminal; the same existing regular file, whatever
-// path, symbolic link or hard link reaches it; or, when neither exists, the same place. Other
-// files of other kinds (devices, pipes) are never the same.
+// Whether writing one name would spoil what the other one names: two names of this process's
+// streams open on one regular file or one pipe; the same existing regular file, whatever path,
+// symbolic link or hard link reaches it; or, when neither exists, the same place. Files of other
+// kinds (a terminal, /dev/null and other devices, a socket, a named pipe by its path) are never
+// the same.
 bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace quorl
