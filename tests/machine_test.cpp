@@ -109,6 +109,25 @@ TEST(MachineDescription, EveryMessage) {
                       {{{"trailing_edge", "[[0.15, 0.05], [0.15, 0.15], [0.15, 0.25]]"},
                         {"outlet_angle", "[10.0, 15.0, 20.0]"}}}),
          "Size of '[machine.blade.chord] is icompatible with LE/TE length"},
+        // Values that no blade can have, whatever the row's model.
+        {"no blades", row({{"number_of_blades", "0"}}),
+         "ERROR: number_of_blades of row 1 \"R1\" in [[machine.blade_row]] must be at least 1 (found 0)"},
+        {"negative blade count", machine_text({}, {{}, {{"name", "\"S1\""}, {"number_of_blades", "-3"}}}),
+         "ERROR: number_of_blades of row 2 \"S1\" in [[machine.blade_row]] must be at least 1 (found -3)"},
+        {"zero chord", row({{"chord", "[0.05, 0.0]"}}),
+         "ERROR: [machine.blade.chord] element 2 of row 1 \"R1\" must be positive and finite (found 0)"},
+        {"negative chord", row({{"chord", "[-0.05, 0.05]"}}),
+         "ERROR: [machine.blade.chord] element 1 of row 1 \"R1\" must be positive and finite (found -0.05)"},
+        {"chord not a number", row({{"chord", "[0.05, nan]"}}),
+         "ERROR: [machine.blade.chord] element 2 of row 1 \"R1\" must be positive and finite (found nan)"},
+        {"infinite chord", row({{"chord", "[inf, 0.05]"}}),
+         "ERROR: [machine.blade.chord] element 1 of row 1 \"R1\" must be positive and finite (found inf)"},
+        {"negative thickness", machine_text({}, {{}, {{"relative_thickness", "[0.1, -0.08]"}}}),
+         "ERROR: [machine.blade.relative_thickness] element 2 of row 2 \"R1\" must be zero or positive and finite "
+         "(found -0.08)"},
+        {"thickness not a number", row({{"relative_thickness", "[nan, 0.1]"}}),
+         "ERROR: [machine.blade.relative_thickness] element 1 of row 1 \"R1\" must be zero or positive and finite "
+         "(found nan)"},
         {"no performance model", row({{"performance_model", "-"}}), "performance_model: no performance model specified"},
         {"performance model not a table", row({{"performance_model", "3"}}),
          "performance_model: no performance model specified"},
@@ -160,14 +179,14 @@ TEST(MachineDescription, TypeNamesAndFrameSigns) {
 }
 
 TEST(MachineDescription, RowValuesNamesAndModelBinding) {
-    load_machine_description(parse_toml(machine_text({}, {{{"name", "-"}}, {{"name", "3"}}, {{"number_of_blades", "-7"}}})));
+    load_machine_description(parse_toml(machine_text({}, {{{"name", "-"}}, {{"name", "3"}}, {{"number_of_blades", "1"}, {"relative_thickness", "[0.0, 0.0]"}}})));
     const machine_state& m = machine();
     ASSERT_EQ(m.blade_row.size(), 3);
     EXPECT_EQ(m.blade_row(1).name, "blade");
     EXPECT_EQ(m.blade_row(2).name, "blade");
     EXPECT_EQ(m.blade_row(3).name, "R1");
     EXPECT_EQ(m.blade_row(1).number_of_blades, 20);
-    EXPECT_EQ(m.blade_row(3).number_of_blades, -7);
+    EXPECT_EQ(m.blade_row(3).number_of_blades, 1);  // one blade, and no thickness, are a row
     for (int k = 1; k <= 3; ++k) {
         const auto* model = dynamic_cast<const performance_model_const_t*>(m.blade_row(k).performance_model.get());
         ASSERT_NE(model, nullptr);

@@ -1,5 +1,6 @@
 #include "machine.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -92,12 +93,29 @@ void trim_blade_edge(curve_t& edge) {
 
 namespace {
 
+// A table of a row whose every value must pass `possible`; the first that does not ends the run
+// with a message that names the key, the row, the element and the value.
+template <class Possible>
+void check_table_values(const interp1_t& table, std::string_view key, int k, const blade_row_t& row,
+                        Possible possible, std::string_view rule) {
+    for (std::size_t e = 0; e < table.y_data.size(); ++e) {
+        const double v = table.y_data[e];
+        if (!possible(v))
+            fatal(fmt::format("ERROR: [machine.blade.{}] element {} of row {} \"{}\" must be {} (found {})", key, e + 1, k,
+                              row.name, rule, v));
+    }
+}
+
 void load_blade_row(blade_row_t& row, int k, const toml::table& T, bool compressor) {
     if (get_value(T, "name", row.name) != stat_success) row.name = "blade";
     std::int32_t number_of_blades = 0;
     if (get_value(T, "number_of_blades", number_of_blades) != stat_success)
         fatal("ERROR: didn't found 'number_of_blades' key in [[machine.blade_row]]!");
     row.number_of_blades = number_of_blades;
+    // The models take the pitch as 2 pi r / Z: no blade, or a negative count, is no row.
+    if (number_of_blades < 1)
+        fatal(fmt::format("ERROR: number_of_blades of row {} \"{}\" in [[machine.blade_row]] must be at least 1 (found {})",
+                          k, row.name, number_of_blades));
     if (get_value(T, "rotating", row.rotating) != stat_success)
         fatal("ERROR: didn't found 'rotating' key in [[machine.blade_row]]!");
 
@@ -125,7 +143,11 @@ void load_blade_row(blade_row_t& row, int k, const toml::table& T, bool compress
     row.outlet_angle = load_interpolation_from_toml(T, "outlet_angle", row.trailing_edge.arc_length);
     const curve_t& edge = compressor ? row.leading_edge : row.trailing_edge;
     row.chord = load_interpolation_from_toml(T, "chord", edge.arc_length);
+    check_table_values(row.chord, "chord", k, row, [](double c) { return c > 0.0 && std::isfinite(c); },
+                       "positive and finite");
     row.relative_thickness = load_interpolation_from_toml(T, "relative_thickness", edge.arc_length);
+    check_table_values(row.relative_thickness, "relative_thickness", k, row,
+                       [](double t) { return t >= 0.0 && std::isfinite(t); }, "zero or positive and finite");
 
     create_performance_model(row.performance_model, k, T);
 }
