@@ -13,8 +13,18 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 binary="${1:-build/quorl}"
 binary="$(realpath "$binary")"
-differing="$(cd build/tests && { QUORL_GOLDEN_BINARY="$binary" ./golden_test 2>&1 || true; } |
-    sed -n 's|^\[  FAILED  \] \(Jobs/Golden\.[A-Za-z]*/[A-Za-z0-9_]*\).*|\1|p' | sort -u | paste -sd: -)"
+[ -x "$binary" ] || { echo "remake_golden.sh: no program to run at $binary" >&2; exit 1; }
+# The golden test's own verdict: status 1 with failed jobs is what this script remakes; a test
+# program that crashes or cannot run, or that stops before its summary, remakes nothing.
+status=0
+output="$(cd build/tests && QUORL_GOLDEN_BINARY="$binary" ./golden_test 2>&1)" || status=$?
+if { [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; } || ! grep -q '^\[==========\] .* ran\.' <<< "$output"; then
+    printf '%s\n' "$output" | tail -n 20 >&2
+    echo "remake_golden.sh: golden_test did not run to its end (status $status); nothing remade" >&2
+    exit 1
+fi
+differing="$(sed -n 's|^\[  FAILED  \] \(Jobs/Golden\.[A-Za-z]*/[A-Za-z0-9_]*\).*|\1|p' <<< "$output" |
+    sort -u | paste -sd: -)"
 if [ -n "$differing" ]; then
     (cd build/tests && QUORL_UPDATE_GOLDEN=1 QUORL_GOLDEN_BINARY="$binary" ./golden_test --gtest_filter="$differing")
 fi
