@@ -1,26 +1,22 @@
-// Every shipped example and a few jobs that reach rarely taken branches (the Lieblein
-// supercritical loss, a leaned and trimmed two-stage machine, the Aungier turbine model's
-// Reynolds-number correction above Re = 5e5, and a turbine whose exits turn supersonic on the
-// way and which ends non-finite) run through the real binary, and their outputs are compared
-// byte for byte with the ones kept under tests/golden: the results file past its 128-byte header
-// (which holds the date; any NaN there equals any other), the report file and standard output
-// but for the line with the date, the exit status and standard error. A change that is meant to
-// alter the numbers remakes them with scripts/remake_golden.sh. (tests/golden/fixed_flow_field
-// holds the report of a hand-set flow field under the same rules, and
-// tests/golden/compressor_stage_lieblein_slow the performance block of a whole run; report_test
+// Every shipped example, and four jobs of rarely taken branches, run through the real binary, and
+// their outputs are compared byte for byte with the ones kept under tests/golden: the results file
+// past its 128-byte header (which holds the date; any NaN there equals any other), the report file
+// and standard output but for the line with the date, the exit status and standard error. A change
+// that is meant to alter the numbers remakes them with scripts/remake_golden.sh.
+// (tests/golden/fixed_flow_field holds the report of a hand-set flow field under the same rules,
+// and tests/golden/compressor_stage_lieblein_slow the performance block of a whole run; report_test
 // compares them.)
 //
-// The Aungier model's supersonic deviation is taken on the way but in no final state: among over
-// 1300 turbine jobs tried (annulus, blading, mass flow, speed, inlet state and loss factor varied),
-// every one whose exit turned supersonic in the main sweeps either went non-finite or ended
-// subsonic. turbine_stage and turbine_high_pressure take it at the stator hub in the start-up
-// sweeps only, and no fault planted in it moved a byte of their outputs. turbine_supersonic takes
-// it in the start-up sweeps and at the rotor exit in the second main sweep, just before that state
-// goes non-finite, and its outputs show many faults of the branch but not all: a shift of the
-// deviation in that sweep from 1e-7 to 1 degree shows, one of 1e-8 or less does not, and neither
-// does a change of the cap at max_exit_angle or the subsonic formula in the branch's place. The
-// model's unit test PerformanceModelAungier.MatchesIndependentEvaluation holds the branch: it
-// fails for each of these faults (down to a shift of 1e-8 degree and a factor 1 + 1e-12).
+// What the four jobs add to the examples:
+// - lieblein_supercritical: the Lieblein loss above the critical inlet Mach number;
+// - two_stage_leaned: two stages of leaned and swept edges, trimmed and extended, one row offset;
+// - turbine_high_pressure: the Aungier model's Reynolds-number correction on both rows, rough and
+//   smooth surface;
+// - turbine_supersonic: a run whose state goes non-finite in the main sweeps and ends with its
+//   outputs and status 1.
+// The Aungier model's supersonic deviation is taken in the start-up sweeps of the turbine jobs but
+// held by no final state, so these outputs catch only gross faults of it; its unit test
+// PerformanceModelAungier.MatchesIndependentEvaluation holds the branch.
 //
 // QUORL_GOLDEN_BINARY runs another quorl binary than the one built here; QUORL_UPDATE_GOLDEN=1
 // writes the outputs as the new golden files instead of comparing.
