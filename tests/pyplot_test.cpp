@@ -301,15 +301,9 @@ TEST(Pyplot, CommandThatCannotRunIsAnError) {
 TEST(Pyplot, InterpreterFailureIsReturned) {
     const auto dir = fresh_dir("pyplot_failures");
     in_dir here(dir);
-    // Core files allowed, so that one the command's supervisor wrongly left would show.
-    rlimit core{};
-    getrlimit(RLIMIT_CORE, &core);
-    const rlimit allowed{core.rlim_max, core.rlim_max};
-    setrlimit(RLIMIT_CORE, &allowed);
     // "false" exits 1; a script that fails inside Python (bad format string) exits 1 as well; a
-    // shell ended by a signal gives 128 + its number, whatever the signal, and the supervisor
-    // that ends by it too leaves no core file (the shell's own ulimit bars the shell's); a
-    // command that reads its standard input reads end-of-file.
+    // shell ended by a signal gives 128 + its number, whatever the signal; a command that reads
+    // its standard input reads end-of-file.
     const struct {
         std::string command;
         int status;
@@ -330,11 +324,33 @@ TEST(Pyplot, InterpreterFailureIsReturned) {
         EXPECT_FALSE(script_left());
         EXPECT_FALSE(fs::exists("fig.png"));
     }
-    setrlimit(RLIMIT_CORE, &core);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);  // no core file
 }
 
 namespace {
+
+// Core files allowed (up to the hard limit) for the lifetime of the object, so that a dump that
+// should not happen would happen.
+class cores_allowed {
+public:
+    cores_allowed() {
+        getrlimit(RLIMIT_CORE, &old_);
+        const rlimit allowed{old_.rlim_max, old_.rlim_max};
+        setrlimit(RLIMIT_CORE, &allowed);
+    }
+    ~cores_allowed() { setrlimit(RLIMIT_CORE, &old_); }
+    cores_allowed(const cores_allowed&) = delete;
+    cores_allowed& operator=(const cores_allowed&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// Signals whose default action dumps core: two that the supervisor holds while it waits, two of
+// faults, which it never holds.
+constexpr int core_signals[] = {SIGQUIT, SIGXCPU, SIGABRT, SIGSEGV};
+
+// A command whose shell ends by `signal` without a core file of its own.
+std::string shell_ended_by(int signal) { return "ulimit -c 0; kill -" + std::to_string(signal) + " $$"; }
 
 sigset_t current_mask() {
     sigset_t mask;
@@ -373,6 +389,44 @@ private:
 };
 
 }  // namespace
+
+TEST(Pyplot, SupervisorEndsByTheShellsSignalWithoutDumpingCore) {
+    const auto dir = fresh_dir("pyplot_core_flag");
+    in_dir here(dir);
+    const cores_allowed cores;
+    // The kernel sets the core flag of a wait status when the process dumped core, wherever the
+    // system sends core files.
+    for (const int signal : core_signals) {
+        SCOPED_TRACE(signal);
+        const auto end = wait_for(pyplot_module::detail::start_command(shell_ended_by(signal), current_mask()));
+        EXPECT_TRUE(end.known);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), signal);
+        EXPECT_FALSE(WCOREDUMP(end.status));
+    }
+}
+
+TEST(Pyplot, NoCoreFileIsLeftInTheWorkingFolder) {
+    // Only where the system may write core files to the working folder can their absence there
+    // show anything.
+    const std::string pattern = lines_of(read_file("/proc/sys/kernel/core_pattern") + "\n").front();
+    if (pattern.empty() || pattern.starts_with('|') || pattern.find('/') != std::string::npos)
+        GTEST_SKIP() << "core files do not go to the working folder (core_pattern '" << pattern << "')";
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_max == 0) GTEST_SKIP() << "core files are not allowed";
+    const auto dir = fresh_dir("pyplot_core_file");
+    in_dir here(dir);
+    {
+        const cores_allowed cores;
+        for (const int signal : core_signals) {
+            SCOPED_TRACE(signal);
+            pyplot figure;
+            two_line_figure(figure, false);
+            EXPECT_EQ(figure.savefig("fig.png", "75", shell_ended_by(signal)), 128 + signal);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
 
 TEST(Pyplot, EndThatCannotBeLearnedIsAnError) {
     const auto dir = fresh_dir("pyplot_unknown_end");

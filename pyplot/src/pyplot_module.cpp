@@ -202,7 +202,9 @@ bool read_report(int fd, int& report) {
 [[noreturn]] void end_as(int status) {
     if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
     const int s = WTERMSIG(status);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Where the process cannot be made undumpable, exiting with 128 + the signal, which savefig
+    // reads the same way, stands in for the signal rather than risk a core file.
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(128 + s);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
