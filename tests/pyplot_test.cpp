@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "figure_command.hpp"
 #include "pyplot_module.hpp"
 #include "test_support.hpp"
 
@@ -87,6 +88,19 @@ void two_line_figure(pyplot& figure, bool axis_equal) {
     const std::vector<double> x2{0.0, 0.5, 1.0}, y2{0.3, 0.28, 0.31};
     figure.add_plot(x1, y1, "", "-k", 2);
     figure.add_plot(x2, y2, "", "-r", 1);
+}
+
+// The message of the pyplot_error that drawing a small figure with `command` throws.
+std::string savefig_error(const std::string& command) {
+    pyplot figure;
+    two_line_figure(figure, false);
+    try {
+        figure.savefig("fig.png", "75", command);
+    } catch (const pyplot_error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "expected pyplot_error";
+    return "";
 }
 
 }  // namespace
@@ -278,14 +292,7 @@ TEST(Pyplot, CommandThatCannotRunIsAnError) {
                  {std::string(200'000, 'x'), "start a shell to run"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.substr(0, 40));
-        pyplot figure;
-        two_line_figure(figure, false);
-        try {
-            figure.savefig("fig.png", "75", c.command);
-            ADD_FAILURE() << "expected pyplot_error";
-        } catch (const pyplot_error& e) {
-            EXPECT_EQ(std::string(e.what()), "pyplot: cannot " + c.cannot + " the Python command '" + c.command + "'");
-        }
+        EXPECT_EQ(savefig_error(c.command), "pyplot: cannot " + c.cannot + " the Python command '" + c.command + "'");
         EXPECT_FALSE(script_left());
         EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
     }
@@ -294,15 +301,9 @@ TEST(Pyplot, CommandThatCannotRunIsAnError) {
 TEST(Pyplot, InterpreterFailureIsReturned) {
     const auto dir = fresh_dir("pyplot_failures");
     in_dir here(dir);
-    // Core files allowed, so that one the command's supervisor wrongly left would show.
-    rlimit core{};
-    getrlimit(RLIMIT_CORE, &core);
-    const rlimit allowed{core.rlim_max, core.rlim_max};
-    setrlimit(RLIMIT_CORE, &allowed);
     // "false" exits 1; a script that fails inside Python (bad format string) exits 1 as well; a
-    // shell ended by a signal gives 128 + its number, whatever the signal, and the supervisor
-    // that ends by it too leaves no core file (the shell's own ulimit bars the shell's); a
-    // command that reads its standard input reads end-of-file.
+    // shell ended by a signal gives 128 + its number, whatever the signal; a command that reads
+    // its standard input reads end-of-file.
     const struct {
         std::string command;
         int status;
@@ -323,8 +324,137 @@ TEST(Pyplot, InterpreterFailureIsReturned) {
         EXPECT_FALSE(script_left());
         EXPECT_FALSE(fs::exists("fig.png"));
     }
-    setrlimit(RLIMIT_CORE, &core);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);  // no core file
+}
+
+namespace {
+
+// Core files allowed (up to the hard limit) for the lifetime of the object, so that a dump that
+// should not happen would happen.
+class cores_allowed {
+public:
+    cores_allowed() {
+        getrlimit(RLIMIT_CORE, &old_);
+        const rlimit allowed{old_.rlim_max, old_.rlim_max};
+        setrlimit(RLIMIT_CORE, &allowed);
+    }
+    ~cores_allowed() { setrlimit(RLIMIT_CORE, &old_); }
+    cores_allowed(const cores_allowed&) = delete;
+    cores_allowed& operator=(const cores_allowed&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// Signals whose default action dumps core: two that the supervisor holds while it waits, two of
+// faults, which it never holds.
+constexpr int core_signals[] = {SIGQUIT, SIGXCPU, SIGABRT, SIGSEGV};
+
+// A command whose shell ends by `signal` without a core file of its own.
+std::string shell_ended_by(int signal) { return "ulimit -c 0; kill -" + std::to_string(signal) + " $$"; }
+
+sigset_t current_mask() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return mask;
+}
+
+// Waits for a command started with start_command, holding no signal.
+pyplot_module::detail::command_end wait_for(const pyplot_module::detail::command_process& process) {
+    if (process.pid < 0) {
+        ADD_FAILURE() << "the command did not start";
+        return {};
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    return pyplot_module::detail::wait_for(process, none);
+}
+
+// SIGCHLD with SA_NOCLDWAIT for the lifetime of the object: ended children are reaped by the
+// system, so that waitpid never sees their status.
+class children_reaped_away {
+public:
+    children_reaped_away() {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = SA_NOCLDWAIT;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGCHLD, &action, &old_);
+    }
+    ~children_reaped_away() { sigaction(SIGCHLD, &old_, nullptr); }
+    children_reaped_away(const children_reaped_away&) = delete;
+    children_reaped_away& operator=(const children_reaped_away&) = delete;
+
+private:
+    struct sigaction old_ {};
+};
+
+}  // namespace
+
+TEST(Pyplot, SupervisorEndsByTheShellsSignalWithoutDumpingCore) {
+    const auto dir = fresh_dir("pyplot_core_flag");
+    in_dir here(dir);
+    const cores_allowed cores;
+    // The kernel sets the core flag of a wait status when the process dumped core, wherever the
+    // system sends core files.
+    for (const int signal : core_signals) {
+        SCOPED_TRACE(signal);
+        const auto end = wait_for(pyplot_module::detail::start_command(shell_ended_by(signal), current_mask()));
+        EXPECT_TRUE(end.known);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), signal);
+        EXPECT_FALSE(WCOREDUMP(end.status));
+    }
+}
+
+TEST(Pyplot, NoCoreFileIsLeftInTheWorkingFolder) {
+    // Only where the system may write core files to the working folder can their absence there
+    // show anything.
+    const std::string pattern = lines_of(read_file("/proc/sys/kernel/core_pattern") + "\n").front();
+    if (pattern.empty() || pattern.starts_with('|') || pattern.find('/') != std::string::npos)
+        GTEST_SKIP() << "core files do not go to the working folder (core_pattern '" << pattern << "')";
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_max == 0) GTEST_SKIP() << "core files are not allowed";
+    const auto dir = fresh_dir("pyplot_core_file");
+    in_dir here(dir);
+    {
+        const cores_allowed cores;
+        for (const int signal : core_signals) {
+            SCOPED_TRACE(signal);
+            pyplot figure;
+            two_line_figure(figure, false);
+            EXPECT_EQ(figure.savefig("fig.png", "75", shell_ended_by(signal)), 128 + signal);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+TEST(Pyplot, EndThatCannotBeLearnedIsAnError) {
+    const auto dir = fresh_dir("pyplot_unknown_end");
+    in_dir here(dir);
+    // Children reaped by the system, for the supervisor and this process alike: a command that
+    // succeeds does not pass for one whose end is known.
+    {
+        const children_reaped_away reaped;
+        EXPECT_EQ(savefig_error("true"), "pyplot: how the Python command 'true' ended cannot be learned");
+        EXPECT_FALSE(script_left());
+    }
+
+    // For the supervisor alone (the fork passes the disposition on; the command waits until this
+    // process has its own back): it says that it cannot tell, and kills its group, itself with it.
+    pyplot_module::detail::command_process process;
+    {
+        const children_reaped_away reaped;
+        process = pyplot_module::detail::start_command("while [ ! -e go ]; do sleep 0.01; done; exit 3", current_mask());
+    }
+    write_file("go", "");
+    const auto end = wait_for(process);
+    EXPECT_FALSE(end.known);
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGKILL) << end.status;
+
+    // For the wait alone: a supervisor that ended well but was reaped before it.
+    const auto reaped_before = pyplot_module::detail::start_command("exit 0", current_mask());
+    ASSERT_EQ(waitpid(reaped_before.pid, nullptr, 0), reaped_before.pid);
+    EXPECT_FALSE(wait_for(reaped_before).known);
 }
 
 namespace {
@@ -391,12 +521,5 @@ TEST(Pyplot, ScriptNeverReplacesAFileAndOneThatCannotBeWrittenIsAnError) {
     fs::create_directory(gone);
     in_dir here(gone);
     fs::remove(gone);
-    pyplot figure;
-    two_line_figure(figure, false);
-    try {
-        figure.savefig("fig.png", "75", "true");
-        ADD_FAILURE() << "expected pyplot_error";
-    } catch (const pyplot_error& e) {
-        EXPECT_EQ(std::string(e.what()), "pyplot: cannot write the temporary script '" + own_script_name() + "'");
-    }
+    EXPECT_EQ(savefig_error("true"), "pyplot: cannot write the temporary script '" + own_script_name() + "'");
 }

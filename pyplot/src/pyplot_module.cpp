@@ -1,5 +1,7 @@
 #include "pyplot_module.hpp"
 
+#include "figure_command.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -180,12 +182,29 @@ private:
     bool attr_made_ = false, actions_made_ = false, ready_ = false;
 };
 
-// Ends the supervisor as the shell ended: with its exit status, or by the same signal, without
-// a core file of its own whatever the core limit and pattern.
+// What the supervisor reports to the parent, one int at a time through a pipe: first whether
+// the shell started (0, or the error number of the failed start), then, only when it cannot
+// learn how the shell ended, status_unknown.
+constexpr int status_unknown = -1;
+
+// Reads one report of the supervisor; false at end-of-file or on a failed read.
+bool read_report(int fd, int& report) {
+    ssize_t n = 0;
+    do {
+        n = ::read(fd, &report, sizeof report);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof report);
+}
+
+// Ends the supervisor as the shell ended (`status` is an exit or a signal): with its exit
+// status, or by the same signal, without a core file of its own whatever the core limit and
+// pattern.
 [[noreturn]] void end_as(int status) {
-    if (!WIFSIGNALED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
     const int s = WTERMSIG(status);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Where the process cannot be made undumpable, exiting with 128 + the signal, which savefig
+    // reads the same way, stands in for the signal rather than risk a core file.
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(128 + s);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -203,66 +222,58 @@ private:
 // terminal, in which it starts the shell: a stop of that group reaches the shell and all that it
 // started, while the supervisor holds the signal, waits for the shell and ends as it ended. Should
 // `parent` die first, even by SIGKILL, the parent-death signal wakes it and it kills the group,
-// itself with it: a figure command never outlives its run. A shell that cannot be started has
-// its error number written to `report` (closed on exec, so that the parent reads end-of-file
-// once the shell runs).
+// itself with it: a figure command never outlives its run. It tells the parent through `report`
+// (closed on exec, so the shell never holds it) whether the shell started; should it then be
+// unable to learn how the shell ended, it says so and kills the group.
+//
+// All that it calls is async-signal-safe but posix_spawn, which is sound in the child of a fork
+// only because this program is single-threaded: no other thread can hold a lock of the C
+// library at the fork.
 [[noreturn]] void supervise(pid_t parent, int report, shell_start& shell) {
-    ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);  // held like the others: it only ends the wait
+    const auto tell = [report](int message) {
+        const ssize_t written = ::write(report, &message, sizeof message);
+        static_cast<void>(written);
+    };
+    // setsid fails only when a process group of the caller's id exists, which the system does not
+    // allow for a new process. Should it fail all the same, the supervisor would be in this
+    // program's process group, the user's shell's job, which its kill of its own group would end:
+    // it starts no command then, and the parent takes that as a shell that cannot be started.
+    const pid_t group = ::setsid();
+    if (group < 0) {
+        tell(errno);
+        ::_exit(127);
+    }
+    // The parent-death signal comes when the thread that forked this process ends, not its
+    // process: it stands for the parent's death only because this program is single-threaded.
+    // It is held like the others: it only ends the wait (and should prctl fail, the tick below
+    // still sees the parent gone).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
     if (::getppid() != parent) ::_exit(127);  // the parent is gone already
     pid_t pid = -1;
     if (const int error = shell.spawn(pid); error != 0) {
-        const ssize_t written = ::write(report, &error, sizeof error);
-        static_cast<void>(written);
+        tell(error);
         ::_exit(127);
     }
-    ::close(report);
+    tell(0);
     const sigset_t held = all_but_fault_signals();
-    int status = 0;
     for (;;) {
         if (::getppid() != parent) {
-            ::kill(0, SIGKILL);
+            ::kill(-group, SIGKILL);
             ::_exit(128 + SIGKILL);  // not reached
         }
+        int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) end_as(status);
-        if (r < 0 && errno != EINTR) ::_exit(0);  // no such child: its status is unknown
+        if (r == pid && (WIFEXITED(status) || WIFSIGNALED(status))) end_as(status);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            // A status of neither kind, or a shell reaped elsewhere: how it ended is unknown.
+            tell(status_unknown);
+            ::kill(-group, SIGKILL);
+            ::_exit(128 + SIGKILL);  // not reached
+        }
         // SIGCHLD and the parent-death signal end the wait; the tick is a safeguard.
         const timespec tick{1, 0};
         ::sigtimedwait(&held, nullptr, &tick);
     }
-}
-
-// Starts "/bin/sh -c command" under a supervisor (see supervise) and returns the supervisor's
-// process id, which is also the id of the command's process group; -1 when the shell cannot be
-// started. `mask` is the signal mask that the command gets.
-pid_t start_command(const std::string& command, const sigset_t& mask) {
-    shell_start shell(command, mask);
-    int report[2];
-    if (!shell.ready() || ::pipe2(report, O_CLOEXEC) != 0) return -1;
-    const pid_t parent = ::getpid();
-    const sigset_t all = all_but_fault_signals();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        supervise(parent, report[1], shell);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ::close(report[1]);
-    bool failed = pid < 0;
-    if (!failed) {
-        int error = 0;
-        ssize_t n = 0;
-        do {
-            n = ::read(report[0], &error, sizeof error);
-        } while (n < 0 && errno == EINTR);
-        failed = n == static_cast<ssize_t>(sizeof error);
-        if (failed) ::waitpid(pid, nullptr, 0);
-    }
-    ::close(report[0]);
-    return failed ? -1 : pid;
 }
 
 // The signal that a figure command gets when `signal` ends the run: SIGINT, SIGTERM and SIGHUP
@@ -287,27 +298,65 @@ void stop_group(pid_t pid, int signal) {
     if (!ended) ::waitpid(pid, &status, 0);
 }
 
-// Waits for the supervisor; returns 0 with its wait status, which is the shell's, in `status`,
-// or the held ending signal that arrived first, after the command's process group has been
-// stopped.
-int wait_for(pid_t pid, const sigset_t& held, int& status) {
+}  // namespace
+
+namespace detail {
+
+command_process start_command(const std::string& command, const sigset_t& mask) {
+    shell_start shell(command, mask);
+    int report[2];
+    if (!shell.ready() || ::pipe2(report, O_CLOEXEC) != 0) return {};
+    const pid_t parent = ::getpid();
+    const sigset_t all = all_but_fault_signals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        supervise(parent, report[1], shell);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(report[1]);
+    int started = -1;
+    if (pid > 0 && read_report(report[0], started) && started == 0) return {pid, report[0]};
+    if (pid > 0) {
+        // An error number, or no word at all (a supervisor that ended before it could tell):
+        // whatever may have started goes, the supervisor with it.
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(report[0]);
+    return {};
+}
+
+command_end wait_for(const command_process& command, const sigset_t& held) {
+    command_end end;
+    bool reaped = false;
     for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return 0;
-        if (r < 0 && errno != EINTR) {
-            status = 0;  // reaped elsewhere: its status is unknown
-            return 0;
+        const pid_t r = ::waitpid(command.pid, &end.status, WNOHANG);
+        if (r == command.pid) {
+            reaped = true;
+            break;
         }
+        if (r < 0 && errno != EINTR) break;  // reaped elsewhere
         const timespec tick{0, 100'000'000};
         const int s = ::sigtimedwait(&held, nullptr, &tick);
         if (s > 0 && s != SIGCHLD) {
-            stop_group(pid, s);
-            return s;
+            stop_group(command.pid, s);
+            end.stop_signal = s;
+            break;
         }
     }
+    // The supervisor is gone, and the shell never held the pipe: the read cannot block.
+    int report = 0;
+    end.known = reaped && (WIFEXITED(end.status) || WIFSIGNALED(end.status)) &&
+                !(read_report(command.report, report) && report == status_unknown);
+    ::close(command.report);
+    return end;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string python_string(std::string_view text) {
     std::string out = "'";
@@ -436,27 +485,27 @@ int pyplot::savefig(std::string_view figure_file, std::string_view dpi_text,
 
     // Whatever this process has written so far goes out before the interpreter's own output.
     std::fflush(nullptr);
-    const pid_t pid = start_command(python + " " + name, held.original_mask());
-    if (pid < 0) {
+    const detail::command_process command = detail::start_command(python + " " + name, held.original_mask());
+    if (command.pid < 0) {
         ::unlink(name.c_str());
         throw pyplot_error("pyplot: cannot start a shell to run the Python command '" + python + "'");
     }
-    int status = 0;
-    const int stop_signal = wait_for(pid, held.signals(), status);
+    const detail::command_end end = detail::wait_for(command, held.signals());
     ::unlink(name.c_str());
-    if (stop_signal != 0) {
+    if (end.stop_signal != 0) {
         // Raised while still held, so it is delivered as soon as the old mask is back.
-        ::raise(stop_signal);
+        ::raise(end.stop_signal);
         held.release();
         throw pyplot_error("pyplot: the Python command '" + python + "' was interrupted");
     }
+    if (!end.known) throw pyplot_error("pyplot: how the Python command '" + python + "' ended cannot be learned");
 
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    if (!WIFEXITED(status)) return 0;
+    if (WIFSIGNALED(end.status)) return 128 + WTERMSIG(end.status);
     // The shell's own codes for a command that it cannot find (127) or cannot execute (126).
-    if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126)
+    const int exit_status = WEXITSTATUS(end.status);
+    if (exit_status == 127 || exit_status == 126)
         throw pyplot_error("pyplot: cannot run the Python command '" + python + "'");
-    return WEXITSTATUS(status);
+    return exit_status;
 }
 
 void pyplot::destroy() { *this = pyplot{}; }

@@ -1,0 +1,38 @@
+#pragma once
+// The process that runs a figure command: the shell under a supervising child process, and the
+// wait for it. Used by pyplot::savefig; declared apart so that the tests can see the
+// supervisor's own wait status.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace pyplot_module::detail {
+
+// A figure command that start_command started.
+struct command_process {
+    pid_t pid = -1;   // the supervisor's, which is also the id of the command's process group
+    int report = -1;  // the read end of the supervisor's reports
+};
+
+// Starts "/bin/sh -c command" under a supervisor; `mask` is the signal mask that the command
+// gets. pid -1 when the shell cannot be started, or its start cannot be confirmed (nothing is
+// left running then).
+command_process start_command(const std::string& command, const sigset_t& mask);
+
+// How the wait for a figure command ended.
+struct command_end {
+    int stop_signal = 0;  // the held ending signal that came first (the group was stopped), or 0
+    bool known = false;   // whether `status` tells how the shell ended
+    int status = 0;       // the supervisor's wait status, which mirrors the shell's
+};
+
+// Waits for the supervisor, taking the signals of `held` (which the caller holds) one by one:
+// SIGCHLD ends a pause of the wait; any other stops the command's process group and ends the
+// wait. Closes command.report. The shell's end is unknown when the supervisor was reaped
+// elsewhere, when its status is neither an exit nor a signal, or when it reports that it could
+// not learn the shell's.
+command_end wait_for(const command_process& command, const sigset_t& held);
+
+}  // namespace pyplot_module::detail
