@@ -22,8 +22,10 @@ struct curve_t {
     int ndim() const { return points.size1(); }
     int npts() const { return points.size2(); }
 
-    // Unit tangent at s (direction of growing parameter), central difference with the step
-    // (s_end - s_begin) * 2^-26.
+    // The central difference at s: the change of the point from s - h/2 to s + h/2 into dx, for
+    // the step h = (s_end - s_begin) * 2^-26 that it returns. dx / h is the derivative.
+    double difference_at(double s, std::span<double> dx) const;
+    // Unit tangent at s (direction of growing parameter): dx / h above, normalised.
     std::vector<double> tangent_at(double s) const;
     void tangent_at(double s, std::span<double> t) const;
     // Moves every defining point by dx (one entry per coordinate); arc_length and range stay.
@@ -33,7 +35,7 @@ struct curve_t {
     // The point at s.
     std::vector<double> at_1(double s) const;
     // The point at s into x[0..ndim-1], without allocating (a shorter x gets the first coordinates;
-    // so does a shorter t in tangent_at).
+    // so does a shorter dx or t in difference_at and tangent_at).
     void at_1(double s, std::span<double> x) const;
 };
 
