@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ TEST(Curve, TwoPointCurveIsTheLineExtended) {
     EXPECT_EQ(c.at_1(6.0), (dvec{0.0, 6.0}));
     EXPECT_EQ(c.at_1(-2.0), (dvec{0.0, -2.0}));
     for (double s : {-3.0, 0.0, 1.7, 4.0, 9.0}) EXPECT_EQ(c.tangent_at(s), (dvec{0.0, 1.0}));
+    // The central difference steps by 2^-26 of the usable range.
+    double change[2];
+    const double h = c.difference_at(1.0, change);
+    EXPECT_EQ(h, 4.0 * 0x1p-26);
+    EXPECT_EQ(change[0], 0.0);
+    EXPECT_EQ(change[1], h);
 
     // The allocation-free forms give the same bits.
     double x[2];
@@ -133,6 +140,17 @@ TEST(Curve, NarrowedRangeSetsTangentStepAndProjectionStart) {
     project_to_curve(b, c, &sb, &mid);
     EXPECT_EQ(a, b);
     EXPECT_EQ(sa, sb);
+    // A range given from its far end steps the other way: the derivative and tangent stay.
+    curve_t turned = c;
+    std::swap(turned.s_begin, turned.s_end);
+    EXPECT_EQ(turned.tangent_at(s), t_narrow);
+    double dx[2];
+    double dx_turned[2];
+    const double h = c.difference_at(s, dx);
+    EXPECT_EQ(turned.difference_at(s, dx_turned), -h);
+    EXPECT_EQ(dx_turned[0] / -h, dx[0] / h);
+    EXPECT_EQ(dx_turned[1] / -h, dx[1] / h);
+
     // The projected point is where the offset is normal to the tangent (to the stop bound).
     const dvec t = c.tangent_at(sa);
     EXPECT_NEAR((1.2 - a[0]) * t[0] + (1.0 - a[1]) * t[1], 0.0, 1.5e-8);
@@ -182,6 +200,10 @@ TEST(Curve, BuffersShorterThanTheCoordinates) {
     c.tangent_at(2.0, zr);
     EXPECT_EQ(zr[0], t[0]);
     EXPECT_EQ(zr[1], t[1]);
+    double dx[3];
+    EXPECT_EQ(c.difference_at(2.0, zr), c.difference_at(2.0, dx));
+    EXPECT_EQ(zr[0], dx[0]);
+    EXPECT_EQ(zr[1], dx[1]);
     c.move_by(dvec{1.0, 0.0});
     EXPECT_EQ(c.points(1, 3), 4.0);
     EXPECT_EQ(c.points(3, 3), 7.0);

@@ -10,7 +10,8 @@ namespace quorl {
 
 namespace {
 
-// 2^-26: the tangent's step as a fraction of the usable range, and the projection's bound.
+// 2^-26: the central difference's step as a fraction of the usable range, and the projection's
+// bound.
 constexpr double two_pow_m26 = 1.4901161193847656e-8;
 // 2^-52: the intersection's bound on the squared distance moved in one cycle.
 constexpr double two_pow_m52 = 2.220446049250313e-16;
@@ -39,6 +40,17 @@ private:
     std::size_t n_ = 0;
 };
 
+// Whether out holds fewer than n entries; if so, it receives the first ones of what fill writes
+// into a buffer of n.
+template <class Fill>
+bool filled_short(int n, std::span<double> out, Fill&& fill) {
+    if (static_cast<int>(out.size()) >= n) return false;
+    scratch all(n);
+    fill(all.span());
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = all[static_cast<int>(k)];
+    return true;
+}
+
 }  // namespace
 
 curve_t new_curve(const array2d& points, std::string_view method, std::string_view extrap) {
@@ -63,16 +75,10 @@ curve_t new_curve(const array2d& points, std::string_view method, std::string_vi
     return curve;
 }
 
-// A buffer shorter than the curve's coordinates receives the first ones.
+// A buffer shorter than the curve's coordinates receives the first ones (in each form below).
 void curve_t::at_1(double s, std::span<double> x) const {
-    const int n = ndim();
-    if (static_cast<int>(x.size()) >= n) {
-        interp1_point(arc_length, points, s, method.kind(), extrap.kind(), x.data());
-        return;
-    }
-    scratch all(n);
-    interp1_point(arc_length, points, s, method.kind(), extrap.kind(), all.span().data());
-    for (std::size_t k = 0; k < x.size(); ++k) x[k] = all[static_cast<int>(k)];
+    if (filled_short(ndim(), x, [&](std::span<double> all) { at_1(s, all); })) return;
+    interp1_point(arc_length, points, s, method.kind(), extrap.kind(), x.data());
 }
 
 std::vector<double> curve_t::at_1(double s) const {
@@ -85,22 +91,24 @@ array2d curve_t::at_n(vview s) const {
     return interp1_dispatch(arc_length, points, s, method.kind(), extrap.kind());
 }
 
+double curve_t::difference_at(double s, std::span<double> dx) const {
+    const double h = (s_end - s_begin) * two_pow_m26;
+    const int n = ndim();
+    if (filled_short(n, dx, [&](std::span<double> all) { difference_at(s, all); })) return h;
+    scratch minus(n);
+    at_1(s + 0.5 * h, dx);
+    at_1(s - 0.5 * h, minus.span());
+    for (int k = 0; k < n; ++k) dx[static_cast<std::size_t>(k)] = dx[static_cast<std::size_t>(k)] - minus[k];
+    return h;
+}
+
 void curve_t::tangent_at(double s, std::span<double> t) const {
     const int n = ndim();
-    if (static_cast<int>(t.size()) < n) {
-        // A buffer shorter than the curve's coordinates receives the first components.
-        scratch all(n);
-        tangent_at(s, all.span());
-        for (std::size_t k = 0; k < t.size(); ++k) t[k] = all[static_cast<int>(k)];
-        return;
-    }
-    const double h = (s_end - s_begin) * two_pow_m26;
-    scratch minus(n);
-    at_1(s + 0.5 * h, t);
-    at_1(s - 0.5 * h, minus.span());
+    if (filled_short(n, t, [&](std::span<double> all) { tangent_at(s, all); })) return;
+    const double h = difference_at(s, t);
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
-        t[static_cast<std::size_t>(k)] = (t[static_cast<std::size_t>(k)] - minus[k]) / h;
+        t[static_cast<std::size_t>(k)] = t[static_cast<std::size_t>(k)] / h;
         sum = sum + t[static_cast<std::size_t>(k)] * t[static_cast<std::size_t>(k)];
     }
     const double length = std::sqrt(sum);

@@ -2,6 +2,8 @@
 // Curves through points in any number of coordinates, parameterised by cumulative chord length.
 // In this system coordinate 1 is the axial position z and coordinate 2 the radius r (m).
 
+#include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,10 @@ struct curve_t {
     int ndim() const { return points.size1(); }
     int npts() const { return points.size2(); }
 
-    // Unit tangent at s (direction of growing parameter), central difference with the step
-    // (s_end - s_begin) * 2^-26.
+    // The central difference at s: the change of the point from s - h/2 to s + h/2 into dx, for
+    // the step h = (s_end - s_begin) * 2^-26 that it returns. dx / h is the derivative.
+    double difference_at(double s, std::span<double> dx) const;
+    // Unit tangent at s (direction of growing parameter): dx / h above, normalised.
     std::vector<double> tangent_at(double s) const;
     void tangent_at(double s, std::span<double> t) const;
     // Moves every defining point by dx (one entry per coordinate); arc_length and range stay.
@@ -33,7 +37,7 @@ struct curve_t {
     // The point at s.
     std::vector<double> at_1(double s) const;
     // The point at s into x[0..ndim-1], without allocating (a shorter x gets the first coordinates;
-    // so does a shorter t in tangent_at).
+    // so does a shorter dx or t in difference_at and tangent_at).
     void at_1(double s, std::span<double> x) const;
 };
 
@@ -48,5 +52,43 @@ void project_to_curve(std::span<double> x, const curve_t& curve, double* s_out =
 // The meeting point of c1 and c2 by alternating projections (a point of c2).
 std::vector<double> intersection(const curve_t& c1, const curve_t& c2,
                                  const std::vector<double>* x_guess = nullptr);
+
+// Where curves meet, in the plane of their first two coordinates (z, r) (curves_contact.cpp).
+// The functions below need curves of at least two coordinates: fewer end the run.
+
+// A box with sides along z and r; empty as made.
+struct plane_box {
+    double z_min = std::numeric_limits<double>::infinity();
+    double z_max = -std::numeric_limits<double>::infinity();
+    double r_min = std::numeric_limits<double>::infinity();
+    double r_max = -std::numeric_limits<double>::infinity();
+
+    void add(double z, double r);
+    void add(const plane_box& o);
+    double diagonal() const;
+};
+
+// A box that holds the curve over its usable range [s_begin, s_end] (either order): that of the
+// control points of its cubic pieces, which can reach a little past the curve where it bends.
+// Empty when a point there is not finite.
+plane_box bounding_box(const curve_t& curve);
+
+// A place where two curves meet or come within a tolerance of each other.
+struct curve_contact {
+    double z = 0.0;        // the place: the point of the first curve nearest to the second curve's
+    double r = 0.0;        // point at s_b
+    double s_a = 0.0;      // the parameter of (z, r) on the first curve
+    double s_b = 0.0;      // where the second curve comes nearest to the first around the contact
+                           // (up to 2^-10 of its range past its usable range, for a contact at an end)
+    bool crosses = false;  // the second curve passes from one side of the first to the other there,
+                           // rather than touching it and turning back
+};
+
+// A place where curves a and b meet or come within tol of each other over their usable ranges,
+// or none: one is always found where they meet, none where they stay more than 2 tol apart (for
+// a tol well above the rounding of the points). Of several, the first the search reaches: it
+// takes the pieces from the s_begin ends on. None when a point of either curve in its range is
+// not finite.
+std::optional<curve_contact> first_contact(const curve_t& a, const curve_t& b, double tol);
 
 }  // namespace quorl
