@@ -12,13 +12,16 @@ namespace quorl {
 struct quorl_job_t {
     toml::table table;      // the parsed job document
     toml_context context;   // file name and source text, for located diagnostics
-    // Set by run when the final state is no solution (not finite, or a meridional velocity that
-    // is not positive): the fatal error that ends the run after its outputs. Empty otherwise.
+    // Set when the final state is no solution (not finite, or a meridional velocity that is not
+    // positive), also when the sweeps stop on such a state: the fatal error that ends the run
+    // after its outputs. Empty otherwise.
     std::string solution_fault;
 
-    // Machine, mesh, flow field, uniform inlet state and the 10 start-up sweeps.
+    // Machine, mesh, flow field, uniform inlet state and the 10 start-up sweeps (a stop in them
+    // on a collapsed flow sets solution_fault).
     void init();
-    // The 100 full-equilibrium sweeps, then the check of the final state (solution_fault).
+    // The 100 full-equilibrium sweeps, then the check of the final state (solution_fault); nothing
+    // when the start-up already ended in a fault.
     void run();
     // Refuses, before any output is written, an output file that is the job file, a report
     // and a results file that are one file, a report or results file that is one of the
