@@ -200,16 +200,21 @@ constexpr double touch_fraction = 9.313225746154785e-10;  // 2^-30
 void check_quasinormals_apart() {
     const mesh_state& msh = mesh();
     const int nq = msh.number_of_quasinormals;
+    std::vector<curve_pieces> pieces;  // of quasi-normal i at i - 1
+    pieces.reserve(static_cast<std::size_t>(nq));
     plane_box all;
-    for (int i = 1; i <= nq; ++i) all.add(bounding_box(msh.quasinormal(i)));
+    for (int i = 1; i <= nq; ++i) {
+        pieces.emplace_back(msh.quasinormal(i));
+        all.add(pieces.back().box());
+    }
     const double tol = all.diagonal() * touch_fraction;
 
     // Every pair, not only neighbours: an edge that bulges past the hub or the shroud between its
     // ends can go round its neighbour and cross one further off. Boxes apart settle most pairs.
     for (int later = 2; later <= nq; ++later) {
         for (int earlier = later - 1; earlier >= 1; --earlier) {
-            const std::optional<curve_contact> x =
-                first_contact(msh.quasinormal(earlier), msh.quasinormal(later), tol);
+            const std::optional<curve_contact> x = first_contact(pieces[static_cast<std::size_t>(earlier - 1)],
+                                                                 pieces[static_cast<std::size_t>(later - 1)], tol);
             if (!x) continue;
             // As in the flow-order messages: the outlet line is named second.
             int first = later;

@@ -3,6 +3,7 @@
 // In this system coordinate 1 is the axial position z and coordinate 2 the radius r (m).
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -68,11 +69,6 @@ struct plane_box {
     double diagonal() const;
 };
 
-// A box that holds the curve over its usable range [s_begin, s_end] (either order): that of the
-// control points of its cubic pieces, which can reach a little past the curve where it bends.
-// Empty when a point there is not finite.
-plane_box bounding_box(const curve_t& curve);
-
 // A place where two curves meet or come within a tolerance of each other.
 struct curve_contact {
     double z = 0.0;        // the place: the point of the first curve nearest to the second curve's
@@ -84,11 +80,39 @@ struct curve_contact {
                            // rather than touching it and turning back
 };
 
+// A curve prepared for the contact search: its cubic pieces over its usable range, under boxes.
+// Made once per curve, it serves every search that the curve takes part in. The curve must
+// outlive it.
+class curve_pieces {
+public:
+    explicit curve_pieces(const curve_t& curve);
+    ~curve_pieces();
+    curve_pieces(curve_pieces&&) noexcept;
+    curve_pieces& operator=(curve_pieces&&) noexcept;
+
+    // A box that holds the curve over its usable range [s_begin, s_end] (either order): that of
+    // the control points of its pieces, which can reach a little past the curve where it bends.
+    // Empty when a point there is not finite.
+    const plane_box& box() const;
+
+    struct tree;  // the pieces and their boxes (curves_contact.cpp)
+
+private:
+    friend std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol);
+    const curve_t* curve_;
+    std::unique_ptr<tree> tree_;
+};
+
+// curve_pieces(curve).box().
+plane_box bounding_box(const curve_t& curve);
+
 // A place where curves a and b meet or come within tol of each other over their usable ranges,
 // or none: one is always found where they meet, none where they stay more than 2 tol apart (for
 // a tol well above the rounding of the points). Of several, the first the search reaches: it
 // takes the pieces from the s_begin ends on. None when a point of either curve in its range is
 // not finite.
+std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol);
+// The same for curves not prepared beforehand.
 std::optional<curve_contact> first_contact(const curve_t& a, const curve_t& b, double tol);
 
 }  // namespace quorl

@@ -208,14 +208,20 @@ bool find_contact(const curve_piece& a, const curve_piece& b, double tol, int de
     return find_contact(a, first, tol, depth + 1, found) || find_contact(a, second, tol, depth + 1, found);
 }
 
+}  // namespace
+
 // A curve's pieces under a tree of boxes, so that two curves of many pieces are compared in
 // about n log n steps rather than n^2: node 1 covers all pieces, node k its children 2k and
 // 2k + 1, and leaf node `leaves` + p piece p alone (leaves past the last piece hold empty boxes).
-struct piece_tree {
+struct curve_pieces::tree {
     std::vector<curve_piece> pieces;
     std::size_t leaves = 1;
     std::vector<plane_box> boxes;
 };
+
+namespace {
+
+using piece_tree = curve_pieces::tree;
 
 piece_tree tree_of(std::vector<curve_piece> pieces) {
     piece_tree tree;
@@ -326,18 +332,26 @@ curve_contact settle(const curve_t& a, const curve_t& b, const contact& c) {
 
 }  // namespace
 
-plane_box bounding_box(const curve_t& curve) {
-    plane_box box;
-    for (const curve_piece& piece : pieces_of(curve)) add(box, piece);
-    return box;
+curve_pieces::curve_pieces(const curve_t& curve)
+    : curve_(&curve), tree_(std::make_unique<tree>(tree_of(pieces_of(curve)))) {}
+curve_pieces::~curve_pieces() = default;
+curve_pieces::curve_pieces(curve_pieces&&) noexcept = default;
+curve_pieces& curve_pieces::operator=(curve_pieces&&) noexcept = default;
+
+const plane_box& curve_pieces::box() const { return tree_->boxes[1]; }
+
+plane_box bounding_box(const curve_t& curve) { return curve_pieces(curve).box(); }
+
+std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol) {
+    const piece_tree& ta = *a.tree_;
+    const piece_tree& tb = *b.tree_;
+    contact c{};
+    if (ta.pieces.empty() || tb.pieces.empty() || !find_contact(ta, 1, tb, 1, tol, c)) return std::nullopt;
+    return settle(*a.curve_, *b.curve_, c);
 }
 
 std::optional<curve_contact> first_contact(const curve_t& a, const curve_t& b, double tol) {
-    const piece_tree ta = tree_of(pieces_of(a));
-    const piece_tree tb = tree_of(pieces_of(b));
-    contact c{};
-    if (ta.pieces.empty() || tb.pieces.empty() || !find_contact(ta, 1, tb, 1, tol, c)) return std::nullopt;
-    return settle(a, b, c);
+    return first_contact(curve_pieces(a), curve_pieces(b), tol);
 }
 
 }  // namespace quorl
