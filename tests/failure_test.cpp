@@ -30,8 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quorl::test::eventually;
 using quorl::test::fresh_dir;
 using quorl::test::read_file;
+using quorl::test::running;
 using quorl::test::toml_lines;
 using quorl::test::write_file;
 
@@ -138,25 +140,6 @@ std::set<std::string> files_in(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
-}
-
-// Waits up to `seconds` for `condition`.
-template <class Condition>
-bool eventually(Condition condition, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// Whether a process runs (a zombie does not).
-bool running(pid_t pid) {
-    if (kill(pid, 0) != 0) return false;
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || stat.compare(close + 2, 1, "Z") != 0;
 }
 
 // `text` with "<pid>" replaced by the process id.
@@ -464,6 +447,57 @@ TEST(Failures, FiguresOfConcurrentRunsAndSignalsDuringAFigure) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(read_file(dir / "status"), "0\n") << read_file(dir / "log");
         EXPECT_TRUE(read_file(dir / "log").ends_with(" Quorl finished successfully\n")) << read_file(dir / "log");
+    }
+}
+
+// The process ids in `file`, one a line.
+std::vector<pid_t> pids_in(const fs::path& file) {
+    std::vector<pid_t> pids;
+    std::istringstream in(read_file(file));
+    for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+TEST(Failures, NothingOfAFigureCommandOutlivesItsFigure) {
+    // Each figure command starts a sleep in the background and writes its id and its shell's to
+    // `pids`. Its supervisor (the run's child, which $PPID names) killed from outside or by the
+    // command itself: how the command ended cannot be learned, which ends the run at that figure;
+    // a command that leaves its sleep behind draws its figure, and the run goes on. Either way no
+    // process of the command is left.
+    const fs::path dir = fresh_dir("failure_figure_leftovers");
+    const std::string start = "sleep 3017 & echo $! >> pids; echo $$ >> pids; ";
+    const struct {
+        const char* what;
+        std::string python;
+        bool kill_supervisor;  // SIGKILL to the supervisor once the command's processes run
+        int status;
+        std::size_t commands;  // figure commands started
+    } cases[] = {
+        {"its supervisor killed from outside", start + "echo $PPID > supervisor; wait #", true, 2, 1},
+        {"its supervisor killed by the command", start + "kill -9 $PPID; wait #", false, 2, 1},
+        {"a process left behind", start + make_touching_python(dir).string(), false, 0, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"pids", "supervisor"}) fs::remove(dir / file);
+        write_file(dir / "job.toml", job_text("[plots]\npython = '" + c.python + "'\n"));
+        const started_run run = start_quorl({"-i", "job.toml"}, dir);
+        if (c.kill_supervisor) {
+            ASSERT_TRUE(eventually([&] { return read_file(dir / "supervisor").ends_with("\n"); }, 30.0));
+            kill(std::stoi(read_file(dir / "supervisor")), SIGKILL);
+        }
+        const ended_run r = finish(run);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out.find("WARNING: drawing"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.status == 0 ? "" : "ERROR STOP pyplot: how the Python command '" + c.python +
+                                                  "' ended cannot be learned\n");
+        const std::vector<pid_t> pids = pids_in(dir / "pids");
+        EXPECT_EQ(pids.size(), 2 * c.commands);
+        for (const pid_t pid : pids) {
+            EXPECT_TRUE(eventually([&] { return !running(pid); }, 5.0)) << pid;
+            if (running(pid)) kill(pid, SIGKILL);
+        }
+        for (const std::string& name : files_in(dir)) EXPECT_FALSE(name.starts_with("pyplot_module_temp_")) << name;
     }
 }
 

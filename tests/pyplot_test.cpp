@@ -400,9 +400,10 @@ TEST(Pyplot, SupervisorEndsByTheShellsSignalWithoutDumpingCore) {
         SCOPED_TRACE(signal);
         const auto end = wait_for(pyplot_module::detail::start_command(shell_ended_by(signal), current_mask()));
         EXPECT_TRUE(end.known);
-        ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
-        EXPECT_EQ(WTERMSIG(end.status), signal);
-        EXPECT_FALSE(WCOREDUMP(end.status));
+        EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == signal) << end.status;
+        ASSERT_TRUE(WIFSIGNALED(end.supervisor_status)) << end.supervisor_status;
+        EXPECT_EQ(WTERMSIG(end.supervisor_status), signal);
+        EXPECT_FALSE(WCOREDUMP(end.supervisor_status));
     }
 }
 
@@ -440,7 +441,7 @@ TEST(Pyplot, EndThatCannotBeLearnedIsAnError) {
     }
 
     // For the supervisor alone (the fork passes the disposition on; the command waits until this
-    // process has its own back): it says that it cannot tell, and kills its group, itself with it.
+    // process has its own back): it kills its group, itself with it, without a word.
     pyplot_module::detail::command_process process;
     {
         const children_reaped_away reaped;
@@ -449,7 +450,8 @@ TEST(Pyplot, EndThatCannotBeLearnedIsAnError) {
     write_file("go", "");
     const auto end = wait_for(process);
     EXPECT_FALSE(end.known);
-    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGKILL) << end.status;
+    EXPECT_TRUE(WIFSIGNALED(end.supervisor_status) && WTERMSIG(end.supervisor_status) == SIGKILL)
+        << end.supervisor_status;
 
     // For the wait alone: a supervisor that ended well but was reaped before it.
     const auto reaped_before = pyplot_module::detail::start_command("exit 0", current_mask());
@@ -497,6 +499,40 @@ TEST(Pyplot, CommandKeepsIgnoredSignalsInASessionOfItsOwnAndLeavesNoProcess) {
     }
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Pyplot, NothingOfTheCommandOutlivesItsFigure) {
+    const auto dir = fresh_dir("pyplot_leftovers");
+    in_dir here(dir);
+    // Each command starts a sleep in the background (once in a subshell that ends before it) and
+    // writes its id to `pids`; whichever way the command ends, the sleep ends with it. A
+    // supervisor that the command kills cannot tell how the command ended.
+    const std::string start = "sleep 3019 & echo $! >> pids; ";
+    const struct {
+        std::string command;
+        int status;  // -1: the end cannot be learned
+    } cases[] = {{start + "exit 0 #", 0},
+                 {"(" + start + ") ; exit 4 #", 4},
+                 {start + "kill -KILL $$ #", 128 + SIGKILL},
+                 {start + "kill -9 $PPID; wait #", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::remove("pids");
+        if (c.status >= 0) {
+            pyplot figure;
+            two_line_figure(figure, false);
+            EXPECT_EQ(figure.savefig("fig.png", "75", c.command), c.status);
+        } else {
+            EXPECT_EQ(savefig_error(c.command), "pyplot: how the Python command '" + c.command + "' ended cannot be learned");
+        }
+        EXPECT_FALSE(script_left());
+        std::istringstream ids(read_file("pids"));
+        pid_t sleeper = 0;
+        ASSERT_TRUE(ids >> sleeper);
+        EXPECT_TRUE(quorl::test::eventually([&] { return !quorl::test::running(sleeper); }, 5.0));
+        if (quorl::test::running(sleeper)) kill(sleeper, SIGKILL);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
+    }
 }
 
 TEST(Pyplot, ScriptNeverReplacesAFileAndOneThatCannotBeWrittenIsAnError) {

@@ -183,9 +183,9 @@ private:
 };
 
 // What the supervisor reports to the parent, one int at a time through a pipe: first whether
-// the shell started (0, or the error number of the failed start), then, only when it cannot
-// learn how the shell ended, status_unknown.
-constexpr int status_unknown = -1;
+// the shell started (0, or the error number of the failed start), then the shell's wait status
+// once it has ended. A supervisor that ends without that second word has not learned how the
+// shell ended, or was itself ended from outside: the command's end cannot be learned.
 
 // Reads one report of the supervisor; false at end-of-file or on a failed read.
 bool read_report(int fd, int& report) {
@@ -220,11 +220,11 @@ bool read_report(int fd, int& report) {
 // The supervisor of a figure command, in the child of the fork; every signal but those of faults
 // is held. It leads a new session, so a process group of its own without a controlling
 // terminal, in which it starts the shell: a stop of that group reaches the shell and all that it
-// started, while the supervisor holds the signal, waits for the shell and ends as it ended. Should
-// `parent` die first, even by SIGKILL, the parent-death signal wakes it and it kills the group,
-// itself with it: a figure command never outlives its run. It tells the parent through `report`
-// (closed on exec, so the shell never holds it) whether the shell started; should it then be
-// unable to learn how the shell ended, it says so and kills the group.
+// started, while the supervisor holds the signal, waits for the shell, tells the parent through
+// `report` (closed on exec, so the shell never holds it) how the shell ended, and ends as it
+// ended. Should `parent` die first, even by SIGKILL, the parent-death signal wakes it and it
+// kills the group, itself with it: a figure command never outlives its run. Should it be unable
+// to learn how the shell ended, it kills the group without a word.
 //
 // All that it calls is async-signal-safe but posix_spawn, which is sound in the child of a fork
 // only because this program is single-threaded: no other thread can hold a lock of the C
@@ -263,10 +263,14 @@ bool read_report(int fd, int& report) {
         }
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid && (WIFEXITED(status) || WIFSIGNALED(status))) end_as(status);
+        if (r == pid && (WIFEXITED(status) || WIFSIGNALED(status))) {
+            // What the shell left running in the group is the parent's to end: it does so once
+            // this process has ended, before it reaps it.
+            tell(status);
+            end_as(status);
+        }
         if (r == pid || (r < 0 && errno != EINTR)) {
             // A status of neither kind, or a shell reaped elsewhere: how it ended is unknown.
-            tell(status_unknown);
             ::kill(-group, SIGKILL);
             ::_exit(128 + SIGKILL);  // not reached
         }
@@ -281,21 +285,32 @@ bool read_report(int fd, int& report) {
 // SIGPIPE, and the rest mean nothing to it).
 int command_signal(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP ? signal : SIGTERM; }
 
-// Ends the command's process group, led by the supervisor `pid`: command_signal(signal) first,
-// SIGKILL after a grace of two seconds, and SIGKILL for whatever of the group outlives the shell.
-void stop_group(pid_t pid, int signal) {
+// Whether the supervisor `pid` has ended: 1 when it has, 0 while it runs, -1 when it is no
+// longer a child of this process (reaped elsewhere). It is left unreaped, so that its id, which is
+// also the id of the command's process group, stays its own and the group can be signalled.
+int supervisor_ended(pid_t pid) {
+    siginfo_t info{};
+    int r = 0;
+    do {
+        info.si_pid = 0;
+        r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    return info.si_pid == pid ? 1 : 0;
+}
+
+// Stops the command's process group, led by the supervisor `pid`: command_signal(signal), then a
+// grace of two seconds for the supervisor to end; returns supervisor_ended. Whatever is still
+// running then is the caller's to kill.
+int stop_group(pid_t pid, int signal) {
     ::kill(-pid, command_signal(signal));
-    int status = 0;
-    bool ended = false;
-    for (int tick = 0; tick < 200 && !ended; ++tick) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) {
-            const timespec pause{0, 10'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
+    int ended = supervisor_ended(pid);
+    for (int tick = 0; tick < 200 && ended == 0; ++tick) {
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+        ended = supervisor_ended(pid);
     }
-    ::kill(-pid, SIGKILL);
-    if (!ended) ::waitpid(pid, &status, 0);
+    return ended;
 }
 
 }  // namespace
@@ -318,40 +333,39 @@ command_process start_command(const std::string& command, const sigset_t& mask) 
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(report[1]);
     int started = -1;
-    if (pid > 0 && read_report(report[0], started) && started == 0) return {pid, report[0]};
-    if (pid > 0) {
-        // An error number, or no word at all (a supervisor that ended before it could tell):
-        // whatever may have started goes, the supervisor with it.
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    // A supervisor that ended before it could tell counts as started: it may have started the
+    // shell, and wait_for finds no word of how that ended.
+    if (pid > 0 && (!read_report(report[0], started) || started == 0)) return {pid, report[0]};
+    // The supervisor started nothing and ends at once.
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     ::close(report[0]);
     return {};
 }
 
 command_end wait_for(const command_process& command, const sigset_t& held) {
     command_end end;
-    bool reaped = false;
-    for (;;) {
-        const pid_t r = ::waitpid(command.pid, &end.status, WNOHANG);
-        if (r == command.pid) {
-            reaped = true;
-            break;
-        }
-        if (r < 0 && errno != EINTR) break;  // reaped elsewhere
+    int ended = 0;
+    while ((ended = supervisor_ended(command.pid)) == 0) {
         const timespec tick{0, 100'000'000};
         const int s = ::sigtimedwait(&held, nullptr, &tick);
         if (s > 0 && s != SIGCHLD) {
-            stop_group(command.pid, s);
             end.stop_signal = s;
+            ended = stop_group(command.pid, s);
             break;
         }
     }
-    // The supervisor is gone, and the shell never held the pipe: the read cannot block.
-    int report = 0;
-    end.known = reaped && (WIFEXITED(end.status) || WIFSIGNALED(end.status)) &&
-                !(read_report(command.report, report) && report == status_unknown);
+    if (ended >= 0) {
+        // The supervisor is not reaped yet, so its group is still the command's: whatever runs
+        // in it (what the shell left behind, or all of it when the supervisor was ended from
+        // outside) ends now, and only then is the supervisor reaped.
+        ::kill(-command.pid, SIGKILL);
+        while (::waitpid(command.pid, &end.supervisor_status, 0) < 0 && errno == EINTR) {
+        }
+        // The supervisor is gone and the shell never held the pipe: the read cannot block.
+        int status = 0;
+        end.known = read_report(command.report, status) && (WIFEXITED(status) || WIFSIGNALED(status));
+        if (end.known) end.status = status;
+    }
     ::close(command.report);
     return end;
 }

@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -100,6 +101,13 @@ double report_value(const std::string& out, const std::string& label) {
         if (colon != std::string::npos && out[colon] == ':') return std::strtod(out.c_str() + colon + 1, nullptr);
     }
     return std::nan("");
+}
+
+bool running(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") != 0;
 }
 
 }  // namespace quorl::test

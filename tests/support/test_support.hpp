@@ -2,8 +2,12 @@
 // Helpers shared by the tests: running the real binary, temporary folders, TOML fixtures and
 // checking that a call ends the run with a given message.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -67,6 +71,20 @@ std::string captured_stdout(F&& f) {
     }
     return testing::internal::GetCapturedStdout();
 }
+
+// Waits up to `seconds` for `condition`.
+template <class Condition>
+bool eventually(Condition condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Whether a process runs (a zombie does not).
+bool running(pid_t pid);
 
 // The system Python with matplotlib and numpy.
 inline constexpr const char* system_python = QUORL_SYSTEM_PYTHON;
