@@ -110,7 +110,7 @@ struct clock_guard {
 
 std::string report_text() {
     std::ostringstream out;
-    quorl_print_report(out);
+    quorl_print_report(out, true);
     return out.str();
 }
 

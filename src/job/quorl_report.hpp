@@ -8,6 +8,6 @@ namespace quorl {
 
 // Writes the complete report to `out`. `solution`: false for a final state that is no solution,
 // where a value that a model cannot give is shown as NaN instead of ending the report.
-void quorl_print_report(std::ostream& out, bool solution = true);
+void quorl_print_report(std::ostream& out, bool solution);
 
 }  // namespace quorl
