@@ -181,8 +181,10 @@ std::string three_digits(double x) {
 
 // What makes the efficiency meaningless when the machine does not do what its type says (a
 // compressor that does not compress or takes no work, a turbine that does not expand or gives
-// no work): the warning that says so, "" otherwise.
-std::string meaningless_efficiency_warning() {
+// no work): the warning that says so, "" otherwise, and "" for a final state that is no solution
+// at all, which ends the run with its own error.
+std::string meaningless_efficiency_warning(const solution_fault_t& fault) {
+    if (!fault.empty()) return "";
     const performance_t perf = machine_performance(true);
     const std::string ratio = three_digits(perf.ratio_tt);
     const std::string power = "power " + three_digits(perf.power / 1e3) + " kW";
@@ -209,11 +211,9 @@ std::string meaningless_efficiency_warning() {
     return text + ": its efficiency has no meaning";
 }
 
-// Once a report is written: the warning on its efficiency, unless the final state is no solution
-// at all, which ends the run with its own error.
-void warn_about_efficiency(const std::string& solution_fault) {
-    if (!solution_fault.empty()) return;
-    const std::string warning = meaningless_efficiency_warning();
+// Once a report is written: the warning on its efficiency, if any.
+void warn_about_efficiency(const solution_fault_t& fault) {
+    const std::string warning = meaningless_efficiency_warning(fault);
     if (!warning.empty()) console::warn(warning);
 }
 
@@ -226,13 +226,16 @@ std::string station_title(int i) {
 
 }  // namespace
 
-void quorl_print_report(std::ostream& out, bool solution) {
+void quorl_print_report(std::ostream& out, const solution_fault_t& fault, report_copy copy) {
+    const bool solution = fault.empty();
+    const bool file = copy == report_copy::file;
     const local_time_text now = local_time_now();
     const boundary_conditions_t& bc = flowfield().boco;
     const int N = mesh().number_of_quasinormals;
 
     write(out, {});
     write(out, {"QUORL report, code version ", code_version, ", generated on ", now.date, " at ", now.time});
+    if (file && !solution) write(out, {fault.warning});
     write(out, {});
     write(out, {"Boundary conditions"});
     write(out, {"Total pressure at inlet    : ", bc.ptot_in, "Pa"});
@@ -254,6 +257,10 @@ void quorl_print_report(std::ostream& out, bool solution) {
     write_dashes(out);
     write(out, {});
     write(out, {});
+    if (file) {
+        const std::string warning = meaningless_efficiency_warning(fault);
+        if (!warning.empty()) write(out, {warning});
+    }
 }
 
 namespace {
@@ -261,18 +268,18 @@ namespace {
 // The report in the file `name`, written aside and renamed over it when complete, so that a
 // failure keeps the previous report; a name of one of the process's own streams is written
 // through that stream as it is open.
-void write_report_file(const std::string& name, bool solution) {
+void write_report_file(const std::string& name, const solution_fault_t& fault) {
     output_file target;
     if (!target.open(name)) file_error("Cannot create report file '" + name + "'");
     if (target.descriptor() >= 0) {
         std::ostringstream text;
-        quorl_print_report(text, solution);
+        quorl_print_report(text, fault, report_copy::file);
         if (!target.write_to_stream(text.str())) file_error("Cannot write report file '" + name + "'");
         return;
     }
     std::ofstream out(target.path(), std::ios::out | std::ios::trunc);
     if (!out.is_open()) file_error("Cannot create report file '" + name + "'");
-    quorl_print_report(out, solution);
+    quorl_print_report(out, fault, report_copy::file);
     out.close();
     if (out.fail() || !target.commit()) file_error("Cannot write report file '" + name + "'");
 }
@@ -287,14 +294,13 @@ void quorl_job_t::create_report() {
     }
     bool screen = false;
     if (get_value(*reports, "screen", screen, false) != stat_success) fatal("reports.screen must be a boolean");
-    const bool solution = solution_fault.empty();
-    if (screen) quorl_print_report(std::cout, solution);
+    if (screen) quorl_print_report(std::cout, solution_fault, report_copy::screen);
 
     std::string file;
     const bool to_file = get_value(*reports, "file", file) == stat_success;
     if (to_file) {
         try {
-            write_report_file(std::string(trim_right(file)), solution);
+            write_report_file(std::string(trim_right(file)), solution_fault);
         } catch (const stop_error&) {
             // The report on the screen still needs its warning.
             if (screen) warn_about_efficiency(solution_fault);
