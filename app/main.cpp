@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
             if (e.status() == 2) status = 2;
         }
         if (standard_output_failed()) status = 2;
-        if (!solved) print_stop(quorl::stop_error(job.solution_fault, 1));
+        if (!solved) print_stop(quorl::stop_error(job.solution_fault.error, 1));
         return status;
     } catch (const quorl::stop_error& e) {
         print_stop(e);

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,13 @@ std::set<std::string> files_in(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// A report from the record after its title line on: what a report's copies have in common but the
+// date.
+std::string after_title(const std::string& report) {
+    EXPECT_TRUE(report.starts_with("\n QUORL report, code version ")) << report.substr(0, 100);
+    return report.substr(std::min(report.size(), report.find('\n', 1) + 1));
 }
 
 // `text` with "<pid>" replaced by the process id.
@@ -661,7 +669,10 @@ TEST(Failures, RunsThatGiveNoSolutionOrCannotStartSayWhy) {
         // The report, the five figures and the results file are there to show where it broke down.
         EXPECT_EQ(files_in(dir).size(), c.outputs_written ? 9u : 2u);
         if (c.outputs_written) {
-            EXPECT_TRUE(read_file(dir / "report.txt").ends_with("-\n\n\n"));
+            // The report file says that it shows no solution, with the warning right after its title.
+            const std::string report = read_file(dir / "report.txt");
+            EXPECT_TRUE(after_title(report).starts_with(c.out.substr(loading.size()) + "\n Boundary conditions\n"));
+            EXPECT_TRUE(report.ends_with("-\n\n\n"));
             EXPECT_EQ(fs::file_size(dir / "results.mat"), 128u + 15u * (64u + 8u * 4u * 4u));
             for (const char* name : figure_names) EXPECT_TRUE(fs::exists(dir / (name + std::string(".png")))) << name;
         }
@@ -671,7 +682,8 @@ TEST(Failures, RunsThatGiveNoSolutionOrCannotStartSayWhy) {
 // Map points of the examples at which the flow collapses (a value that is not finite, or a
 // meridional velocity that is not positive) and then something fails on it: each ends as a final
 // state that is no solution does, named by the first place found among the quasi-normals solved
-// so far, with its outputs. A stop on a sound state keeps its own message and writes nothing.
+// so far, with its outputs; the report file carries the warning right after its title line, the
+// report on the screen does not. A stop on a sound state keeps its own message and writes nothing.
 TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
     const std::string collapsed_start_up =
         "the solution is not finite at quasi-normal 3, streamline 1";  // NaN from the rotor's exit on
@@ -683,6 +695,7 @@ TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
         double rpm, mdot_in;
         std::string fault;  // "" for a stop on a sound state
         std::string err;    // the stop line of a sound state
+        bool screen = false;  // the report on the screen too
     } cases[] = {
         // The start-up left the rotor's exit without meridional velocity; the sonic relative
         // speed of the main sweeps then has no bracket.
@@ -690,6 +703,10 @@ TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
         // The stator hub reversed; the Lieblein bisection at the stator's exit then has no root.
         {"reversed flow, then a correlation without a root", "compressor_stage_lieblein", 9000.0, 12.0,
          reversed_stator, ""},
+        // The stator hub reversed in the final state, which shows a pressure ratio of 1.406 and an
+        // efficiency of 100.03 %.
+        {"reversed flow at the end, the report on the screen too", "compressor_stage_lieblein", 9000.0, 14.0,
+         reversed_stator, "", true},
         // The correlations' range limit at the stator, reached with every value sound.
         {"a correlation's range limit", "compressor_stage_lieblein", 7000.0, 12.0, "",
          "ERROR STOP bisect: f(a) and f(b) must have opposite signs\n"},
@@ -706,7 +723,7 @@ TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
         toml::table job = quorl::test::parse_toml(
             read_file(quorl::test::source_path(std::string("examples/") + c.example + ".toml")));
         job.erase("plots");
-        job.insert_or_assign("reports", toml::table{{"file", "report.txt"}});
+        job.insert_or_assign("reports", toml::table{{"screen", c.screen}, {"file", "report.txt"}});
         job.insert_or_assign("results", toml::table{{"file", "results.mat"}});
         toml::table& bc = *job.at_path("boundary_conditions").as_table();
         bc.insert_or_assign("rpm", c.rpm);
@@ -726,10 +743,22 @@ TEST(Failures, AFlowThatCollapsedEndsAsNoSolutionWhereverItStops) {
             continue;
         }
         const std::string warning = " WARNING: " + c.fault + "; the outputs show it as it is\n";
-        EXPECT_EQ(r.out, loading + warning + " Cannot read [plot] section, no plots will will be created\n");
+        const std::string no_plots = " Cannot read [plot] section, no plots will will be created\n";
         EXPECT_EQ(r.err, warning + "ERROR STOP Error: " + c.fault + "\n");
-        // Complete, also where a model has no value for the state (shown as NaN).
-        EXPECT_TRUE(read_file(dir / "report.txt").ends_with("-\n\n\n"));
+        const std::string head = loading + warning;
+        ASSERT_TRUE(r.out.starts_with(head) && r.out.ends_with(no_plots)) << r.out;
+        const std::string screen = r.out.substr(head.size(), r.out.size() - head.size() - no_plots.size());
+        // The report file: the warning right after its title line, its only addition to the
+        // screen's copy; complete, also where a model has no value for the state (shown as NaN).
+        const std::string report = read_file(dir / "report.txt");
+        EXPECT_TRUE(after_title(report).starts_with(warning + "\n Boundary conditions\n"));
+        EXPECT_EQ(after_title(report).find("WARNING", warning.size()), std::string::npos);
+        EXPECT_TRUE(report.ends_with("-\n\n\n"));
+        if (c.screen) {
+            EXPECT_EQ(after_title(screen), after_title(report).substr(warning.size()));
+        } else {
+            EXPECT_EQ(screen, "");
+        }
         const int streamlines = job.at_path("solver.number_of_streamlines").value_or(0);
         EXPECT_EQ(fs::file_size(dir / "results.mat"), 128u + 15u * (64u + 8u * 6u * streamlines));
     }

@@ -185,8 +185,15 @@ std::string check_outputs(const toml::table& job, const fs::path& dir, int statu
     const auto report = dir / "report.txt";
     if (fs::exists(report)) {
         const std::string text = read_file(report);
-        // A report ends with a record of dashes and two empty records.
-        if (text.size() < 4 || text.compare(text.size() - 4, 4, "-\n\n\n") != 0) {
+        // A report ends with a record of dashes and two empty records, then the warning on an
+        // efficiency without meaning that the run gives on standard error, if any.
+        std::string end = "-\n\n\n";
+        const std::size_t warning = err.find(": its efficiency has no meaning\n");
+        if (warning != std::string::npos) {
+            const std::size_t line = err.rfind('\n', warning) + 1;  // npos + 1 is 0
+            end += err.substr(line, err.find('\n', warning) + 1 - line);
+        }
+        if (!text.ends_with(end)) {
             if (err.find("report.txt") == std::string::npos) return "report.txt is incomplete";
         }
     }

@@ -373,7 +373,7 @@ TEST(Mesh, QuasiNormalsInFlowOrderAndApart) {
             job.init();
             job.run();
         });
-        EXPECT_EQ(job.solution_fault, "");
+        EXPECT_EQ(job.solution_fault.error, "");
         // Streamline 1 on the hub and the last on the shroud, whichever way an edge's points run.
         const mesh_state& m = mesh();
         const int n = m.number_of_streamlines;

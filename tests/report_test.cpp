@@ -110,7 +110,7 @@ struct clock_guard {
 
 std::string report_text() {
     std::ostringstream out;
-    quorl_print_report(out);
+    quorl_print_report(out, solution_fault_t{}, report_copy::screen);
     return out.str();
 }
 
@@ -448,7 +448,8 @@ std::string performance_block(const std::string& report) {
 }
 
 // A machine that does not do what its type says: its report and status stay, and one warning
-// after the performance block says why its efficiency means nothing.
+// after the report says why its efficiency means nothing, on the screen and as the last line of
+// the report file.
 TEST(Report, EfficiencyOfAMachineThatDoesNotWorkAsItsTypeSaysIsNamedMeaningless) {
     const std::string no_compression =
         "WARNING: the compressor does not compress, total-to-total pressure ratio 0.799, and gives work, power "
@@ -469,11 +470,17 @@ TEST(Report, EfficiencyOfAMachineThatDoesNotWorkAsItsTypeSaysIsNamedMeaningless)
          screen_and_file, no_compression, 0, "compressor_stage_lieblein_slow/performance.txt"},
         {"the same to the file alone", "compressor_stage_lieblein.toml", {{"rpm", 785.4}},
          "[reports]\nfile = 'report.txt'\n", no_compression},
-        // The report file is standard output itself: the warning still follows the report.
+        // The report file is standard output itself: the file's copy carries the warning there, and
+        // the screen's follows it.
         {"the same to /dev/stdout as the report file", "compressor_stage_lieblein.toml", {{"rpm", 785.4}},
          "[reports]\nfile = '/dev/stdout'\n", no_compression},
         // No efficiency printed, none to qualify.
         {"the same without a report", "compressor_stage_lieblein.toml", {{"rpm", 785.4}}, "", ""},
+        // The rotor at rest with the flow pushed through: an efficiency of 1.6e16 %.
+        {"a compressor stage with its rotor at rest", "compressor_stage_lieblein.toml", {{"rpm", 0.0}, {"mdot_in", 17.0}},
+         screen_and_file,
+         "WARNING: the compressor does not compress, total-to-total pressure ratio 0.793, and takes no work, power "
+         "1.98e-12 kW with no row turning: its efficiency has no meaning"},
         {"a turbine at too low a mass flow", "turbine_stage.toml", {{"mdot_in", 10.0}}, screen_and_file,
          "WARNING: the turbine takes work, power -8.69 kW: its efficiency has no meaning"},
         // No row turns: the power is rounding noise, here positive, which must not pass for work.
@@ -489,18 +496,39 @@ TEST(Report, EfficiencyOfAMachineThatDoesNotWorkAsItsTypeSaysIsNamedMeaningless)
         write_file(dir / "job.toml", example_job(c.example, c.boundary_conditions, c.reports));
         const auto r = test::run_quorl({"-i", "job.toml"}, dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(count_of(r.out + r.err, "its efficiency has no meaning"), c.warning.empty() ? 0u : 2u) << r.out;
+        // A report file that is standard output itself carries the line there too.
+        const bool file_on_stdout = c.reports.find("/dev/stdout") != std::string::npos;
+        EXPECT_EQ(count_of(r.out + r.err, "its efficiency has no meaning"),
+                  c.warning.empty() ? 0u : file_on_stdout ? 3u : 2u)
+            << r.out;
         if (c.warning.empty()) continue;
-        EXPECT_EQ(r.err, " " + c.warning + "\n");
-        // Once, right after the report has been written (the report file holds no warning).
-        const std::string report = read_file(dir / "report.txt");
-        EXPECT_EQ(report.find("WARNING"), std::string::npos);
-        const std::size_t at = r.out.find(" " + c.warning + "\n");
+        const std::string line = " " + c.warning + "\n";
+        EXPECT_EQ(r.err, line);
+        // On standard output right after the report has been written.
+        const std::size_t at = r.out.find(line);
         ASSERT_NE(at, std::string::npos) << r.out;
-        if (c.reports == screen_and_file) {
+        if (c.reports == screen_and_file || file_on_stdout) {
             EXPECT_EQ(r.out.substr(at - 4, 4), "-\n\n\n");
         }
+        if (file_on_stdout) {
+            EXPECT_EQ(r.out.substr(at + line.size(), line.size()), line);  // the file's, then the screen's
+        }
         EXPECT_NE(r.out.find("Quorl finished successfully", at), std::string::npos);
+        // The report file ends with the same line, its only warning.
+        const std::string report = read_file(dir / "report.txt");
+        if (!file_on_stdout) {
+            EXPECT_TRUE(report.ends_with("-\n\n\n" + line));
+            EXPECT_EQ(count_of(report, "WARNING"), 1u);
+        }
+        // The screen's report as it was: the file's but for the date and its last line.
+        if (c.reports == screen_and_file) {
+            const std::string head = " Loading config file job.toml ...\n Solving ...\n";
+            ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+            const std::string screen = r.out.substr(head.size(), at - head.size());
+            const std::size_t screen_title = screen.find('\n', 1), file_title = report.find('\n', 1);
+            EXPECT_EQ(screen.substr(screen_title),
+                      report.substr(file_title, report.size() - file_title - line.size()));
+        }
         // The figures that the report file prints, the same as without the warning.
         if (c.golden_performance != nullptr) {
             const fs::path golden = test::golden_path(c.golden_performance);

@@ -440,9 +440,9 @@ TEST(ResultsOfTheProgram, FileThatCannotBeCreatedEndsTheRunWithStatusTwo) {
 
 TEST_F(ResultsTest, FileErrorsHaveStatusTwo) {
     const std::string missing = (fresh_dir("results_file_error") / "no_such_dir" / "flow.mat").string();
-    EXPECT_STOP_STATUS(save_flowfield(missing), "matfile: cannot open file '" + missing + "' for writing", 2);
+    EXPECT_STOP_STATUS(save_flowfield(missing, true), "matfile: cannot open file '" + missing + "' for writing", 2);
     if (fs::exists("/dev/full"))
-        EXPECT_STOP_STATUS(save_flowfield("/dev/full"), "matfile: cannot write file '/dev/full'", 2);
+        EXPECT_STOP_STATUS(save_flowfield("/dev/full", true), "matfile: cannot write file '/dev/full'", 2);
 }
 
 }  // namespace

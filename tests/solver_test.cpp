@@ -509,7 +509,7 @@ TEST(Solver, SinkFlowInAConicalAnnulus) {
 // The total-to-total pressure ratio and the efficiency of the report's performance block.
 std::array<double, 2> performance() {
     std::ostringstream out;
-    quorl_print_report(out);
+    quorl_print_report(out, solution_fault_t{}, report_copy::screen);
     const std::string text = out.str();
     const std::string labels[] = {" Compression  (total-total)       : ", " Efficiency                       : "};
     std::array<double, 2> values{};

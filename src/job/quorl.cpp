@@ -113,33 +113,32 @@ void set_inlet_state() {
 
 // A final state that is no solution, one that went non-finite or one with a meridional velocity
 // that is zero or negative (stalled or reversed flow), on quasi-normals 1 to `solved`: named by
-// a warning now; the returned fatal error ends the run once the outputs are written. "" for a
+// its warning now; its fatal error ends the run once the outputs are written. Empty for a
 // solution.
-std::string check_solution(int solved) {
+solution_fault_t check_solution(int solved) {
     const flowfield_state& ff = flowfield();
     const mesh_state& ms = mesh();
+    const auto fault = [](const std::string& what) {
+        solution_fault_t f{"WARNING: " + what + "; the outputs show it as it is", "Error: " + what};
+        console::warn(f.warning);
+        return f;
+    };
     for (int i = 1; i <= solved; ++i) {
         for (int j = 1; j <= ms.number_of_streamlines; ++j) {
             for (const array2d* a : {&ff.p, &ff.t, &ff.rho, &ff.s, &ff.htot, &ff.cm, &ff.ct}) {
                 if (std::isfinite((*a)(i, j))) continue;
-                console::warn(fmt::format(
-                    "WARNING: the solution is not finite at quasi-normal {}, streamline {}; the outputs show it as it is",
-                    i, j));
-                return fmt::format("Error: the solution is not finite at quasi-normal {}, streamline {}", i, j);
+                return fault(fmt::format("the solution is not finite at quasi-normal {}, streamline {}", i, j));
             }
         }
     }
     for (int i = 1; i <= solved; ++i) {
         for (int j = 1; j <= ms.number_of_streamlines; ++j) {
             if (ff.cm(i, j) > 0.0) continue;
-            console::warn(fmt::format("WARNING: the meridional velocity is not positive at quasi-normal {}, streamline "
-                                      "{}; the outputs show it as it is",
-                                      i, j));
-            return fmt::format("Error: the meridional velocity is not positive at quasi-normal {}, streamline {}", i,
-                               j);
+            return fault(
+                fmt::format("the meridional velocity is not positive at quasi-normal {}, streamline {}", i, j));
         }
     }
-    return "";
+    return {};
 }
 
 // `count` sweeps of `solve` over quasi-normals 2 to the last, each solve followed by the
@@ -151,9 +150,9 @@ std::string check_solution(int solved) {
 // positive) runs on until something fails on it: a root finder whose bracket no longer holds a
 // root, a gas model without a state. Such a stop ends as a collapsed final state does: the
 // returned fault, after the outputs. A stop on a sound state (a correlation's range limit, say)
-// keeps its own message. "" when the sweeps ran to the end.
+// keeps its own message. Empty when the sweeps ran to the end.
 template <class Solve>
-std::string sweeps(int count, Solve solve, double relax, bool first) {
+solution_fault_t sweeps(int count, Solve solve, double relax, bool first) {
     flowfield_state& ff = flowfield();
     const int nq = mesh().number_of_quasinormals;
     for (int sweep_count = 1; sweep_count <= count; ++sweep_count) {
@@ -165,12 +164,12 @@ std::string sweeps(int count, Solve solve, double relax, bool first) {
             }
             recalculate_mesh_parameters();
         } catch (const stop_error&) {
-            const std::string fault = check_solution(first && sweep_count == 1 ? solving - 1 : nq);
+            solution_fault_t fault = check_solution(first && sweep_count == 1 ? solving - 1 : nq);
             if (fault.empty()) throw;
             return fault;
         }
     }
-    return "";
+    return {};
 }
 
 }  // namespace

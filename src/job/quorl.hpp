@@ -9,13 +9,20 @@
 
 namespace quorl {
 
+// A final state that is no solution (not finite, or a meridional velocity that is not positive),
+// in the words of its two lines. Both empty for a solution.
+struct solution_fault_t {
+    std::string warning;  // "WARNING: ...": on the screen when it is found, and in the report file
+    std::string error;    // "Error: ...": the fatal error that ends the run after its outputs
+
+    bool empty() const { return error.empty(); }
+};
+
 struct quorl_job_t {
     toml::table table;      // the parsed job document
     toml_context context;   // file name and source text, for located diagnostics
-    // Set when the final state is no solution (not finite, or a meridional velocity that is not
-    // positive), also when the sweeps stop on such a state: the fatal error that ends the run
-    // after its outputs. Empty otherwise.
-    std::string solution_fault;
+    // Set when the final state is no solution, also when the sweeps stop on such a state.
+    solution_fault_t solution_fault;
 
     // Machine, mesh, flow field, uniform inlet state and the 10 start-up sweeps (a stop in them
     // on a collapsed flow sets solution_fault).

@@ -52,14 +52,6 @@ void write_header(std::ostream& out, const char* first, const char* const (&titl
     out << line << '\n';
 }
 
-// A value that a model (the gas model, a row's performance model) gives for the report: NaN
-// where the model has none for a final state that is no solution, so that the report still shows
-// that state; for a solution a model that fails ends the report.
-template <class Model>
-double modelled(bool solution, Model value) {
-    return value_or_nan(!solution, value);
-}
-
 void print_quasinormal_report(std::ostream& out, int i, bool solution) {
     const mesh_state& ms = mesh();
     const flowfield_state& ff = flowfield();
@@ -70,9 +62,9 @@ void print_quasinormal_report(std::ostream& out, int i, bool solution) {
                  {"r (m)", "p (bar)", "ptot (bar)", "T (K)", "Ttot (K)", "rho (kg/m3)", "Htot (kJ/kg)", "S (J/kg/K)"});
     write_dashes(out);
     for (int j = 1; j <= n; ++j) {
-        const double S = modelled(solution, [&] { return gas.entropy_pt(ff.p(i, j), ff.t(i, j)); });
-        const double pt = modelled(solution, [&] { return gas.pressure_hs(ff.htot(i, j), S); });
-        const double Tt = modelled(solution, [&] { return gas.temperature_hp(ff.htot(i, j), pt); });
+        const double S = model_value_or_nan(solution, [&] { return gas.entropy_pt(ff.p(i, j), ff.t(i, j)); });
+        const double pt = model_value_or_nan(solution, [&] { return gas.pressure_hs(ff.htot(i, j), S); });
+        const double Tt = model_value_or_nan(solution, [&] { return gas.temperature_hp(ff.htot(i, j), pt); });
         write_row(out, j, {ms.r(i, j), ff.p(i, j) / 1e5, pt / 1e5, ff.t(i, j), Tt, ff.rho(i, j), ff.htot(i, j) / 1e3, S});
     }
     write_dashes(out);
@@ -87,7 +79,8 @@ void print_quasinormal_report(std::ostream& out, int i, bool solution) {
         const double ct = ff.ct(i, j);
         const double Wt = wt(i, j);
         const double Y =
-            k > 0 ? modelled(solution, [&] { return machine().blade_row(k).performance_model->pressure_loss(i - 1, i, j); })
+            k > 0 ? model_value_or_nan(solution,
+                                       [&] { return machine().blade_row(k).performance_model->pressure_loss(i - 1, i, j); })
                   : 0.0;
         write_row(out, j,
                   {std::sqrt(cm * cm + ct * ct), cm, ct, std::sqrt(cm * cm + Wt * Wt), Wt, atan2d(ct, cm),
@@ -124,7 +117,8 @@ std::vector<double> total_pressures(int i, bool solution) {
     const int n = mesh().number_of_streamlines;
     std::vector<double> v(static_cast<std::size_t>(n));
     for (int j = 1; j <= n; ++j)
-        v[static_cast<std::size_t>(j - 1)] = modelled(solution, [&] { return ff.gas->pressure_hs(ff.htot(i, j), ff.s(i, j)); });
+        v[static_cast<std::size_t>(j - 1)] =
+            model_value_or_nan(solution, [&] { return ff.gas->pressure_hs(ff.htot(i, j), ff.s(i, j)); });
     return v;
 }
 
@@ -138,7 +132,7 @@ struct performance_t {
     double efficiency = 0.0;  // isentropic total-to-total, %
 };
 
-performance_t machine_performance(bool solution = true) {
+performance_t machine_performance(bool solution) {
     const bool compressor = machine().is_compressor();
     const bool turbine = machine().is_turbine();
     if (!compressor && !turbine) fatal("Unknown machine type");
@@ -158,7 +152,7 @@ performance_t machine_performance(bool solution = true) {
     perf.power = perf.mdot * (H1 - H2);
     perf.ratio_ss = compressor ? p2 / p1 : p1 / p2;
     perf.ratio_tt = compressor ? pt2 / pt1 : pt1 / pt2;
-    const double His = modelled(solution, [&] { return ff.gas->enthalpy_ps(pt2, s1); });
+    const double His = model_value_or_nan(solution, [&] { return ff.gas->enthalpy_ps(pt2, s1); });
     perf.efficiency = compressor ? 100.0 * (H1 - His) / (H1 - H2) : 100.0 * (H1 - H2) / (H1 - His);
     return perf;
 }
@@ -187,9 +181,11 @@ std::string three_digits(double x) {
 
 // What makes the efficiency meaningless when the machine does not do what its type says (a
 // compressor that does not compress or takes no work, a turbine that does not expand or gives
-// no work): the warning that says so, "" otherwise.
-std::string meaningless_efficiency_warning() {
-    const performance_t perf = machine_performance();
+// no work): the warning that says so, "" otherwise, and "" for a final state that is no solution
+// at all, which ends the run with its own error.
+std::string meaningless_efficiency_warning(const solution_fault_t& fault) {
+    if (!fault.empty()) return "";
+    const performance_t perf = machine_performance(true);
     const std::string ratio = three_digits(perf.ratio_tt);
     const std::string power = "power " + three_digits(perf.power / 1e3) + " kW";
     // Without a turning row the machine exchanges no work at all, and the power it prints is
@@ -215,11 +211,9 @@ std::string meaningless_efficiency_warning() {
     return text + ": its efficiency has no meaning";
 }
 
-// Once a report is written: the warning on its efficiency, unless the final state is no solution
-// at all, which ends the run with its own error.
-void warn_about_efficiency(const std::string& solution_fault) {
-    if (!solution_fault.empty()) return;
-    const std::string warning = meaningless_efficiency_warning();
+// Once a report is written: the warning on its efficiency, if any.
+void warn_about_efficiency(const solution_fault_t& fault) {
+    const std::string warning = meaningless_efficiency_warning(fault);
     if (!warning.empty()) console::warn(warning);
 }
 
@@ -232,13 +226,16 @@ std::string station_title(int i) {
 
 }  // namespace
 
-void quorl_print_report(std::ostream& out, bool solution) {
+void quorl_print_report(std::ostream& out, const solution_fault_t& fault, report_copy copy) {
+    const bool solution = fault.empty();
+    const bool file = copy == report_copy::file;
     const local_time_text now = local_time_now();
     const boundary_conditions_t& bc = flowfield().boco;
     const int N = mesh().number_of_quasinormals;
 
     write(out, {});
     write(out, {"QUORL report, code version ", code_version, ", generated on ", now.date, " at ", now.time});
+    if (file && !solution) write(out, {fault.warning});
     write(out, {});
     write(out, {"Boundary conditions"});
     write(out, {"Total pressure at inlet    : ", bc.ptot_in, "Pa"});
@@ -260,6 +257,10 @@ void quorl_print_report(std::ostream& out, bool solution) {
     write_dashes(out);
     write(out, {});
     write(out, {});
+    if (file) {
+        const std::string warning = meaningless_efficiency_warning(fault);
+        if (!warning.empty()) write(out, {warning});
+    }
 }
 
 namespace {
@@ -267,18 +268,18 @@ namespace {
 // The report in the file `name`, written aside and renamed over it when complete, so that a
 // failure keeps the previous report; a name of one of the process's own streams is written
 // through that stream as it is open.
-void write_report_file(const std::string& name, bool solution) {
+void write_report_file(const std::string& name, const solution_fault_t& fault) {
     output_file target;
     if (!target.open(name)) file_error("Cannot create report file '" + name + "'");
     if (target.descriptor() >= 0) {
         std::ostringstream text;
-        quorl_print_report(text, solution);
+        quorl_print_report(text, fault, report_copy::file);
         if (!target.write_to_stream(text.str())) file_error("Cannot write report file '" + name + "'");
         return;
     }
     std::ofstream out(target.path(), std::ios::out | std::ios::trunc);
     if (!out.is_open()) file_error("Cannot create report file '" + name + "'");
-    quorl_print_report(out, solution);
+    quorl_print_report(out, fault, report_copy::file);
     out.close();
     if (out.fail() || !target.commit()) file_error("Cannot write report file '" + name + "'");
 }
@@ -293,14 +294,13 @@ void quorl_job_t::create_report() {
     }
     bool screen = false;
     if (get_value(*reports, "screen", screen, false) != stat_success) fatal("reports.screen must be a boolean");
-    const bool solution = solution_fault.empty();
-    if (screen) quorl_print_report(std::cout, solution);
+    if (screen) quorl_print_report(std::cout, solution_fault, report_copy::screen);
 
     std::string file;
     const bool to_file = get_value(*reports, "file", file) == stat_success;
     if (to_file) {
         try {
-            write_report_file(std::string(trim_right(file)), solution);
+            write_report_file(std::string(trim_right(file)), solution_fault);
         } catch (const stop_error&) {
             // The report on the screen still needs its warning.
             if (screen) warn_about_efficiency(solution_fault);

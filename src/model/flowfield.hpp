@@ -50,6 +50,6 @@ double mass_flow_rate(const mass_flow_geometry_t& g);
 // Writes the flow field with its derived quantities as a MAT-file; an existing file is replaced
 // only by a complete one. `solution`: false for a final state that is no solution, whose derived
 // quantities are NaN where the gas model has no value for it.
-void save_flowfield(const std::string& filename, bool solution = true);
+void save_flowfield(const std::string& filename, bool solution);
 
 }  // namespace quorl

@@ -26,7 +26,6 @@ void save_flowfield(const std::string& filename, bool solution) {
 
     // Derived quantities first, so that a gas-model error leaves no file behind. A final state
     // that is no solution is saved as it is: where the gas model has no value for it, NaN.
-    const auto derived = [&](auto value) { return value_or_nan(!solution, value); };
     array2d Wt(nq, ns), h(nq, ns), pTot(nq, ns), Ttot(nq, ns), HtotRel(nq, ns), pTotRel(nq, ns);
     for (int i = 1; i <= nq; ++i) {
         for (int j = 1; j <= ns; ++j) {
@@ -36,10 +35,10 @@ void save_flowfield(const std::string& filename, bool solution) {
             const double ct = ff.ct(i, j);
             Wt(i, j) = wt(i, j);
             h(i, j) = htot - (cm * cm + ct * ct) * 0.5;
-            pTot(i, j) = derived([&] { return ff.gas->pressure_hs(htot, s); });
-            Ttot(i, j) = derived([&] { return ff.gas->temperature_ps(pTot(i, j), s); });
+            pTot(i, j) = model_value_or_nan(solution, [&] { return ff.gas->pressure_hs(htot, s); });
+            Ttot(i, j) = model_value_or_nan(solution, [&] { return ff.gas->temperature_ps(pTot(i, j), s); });
             HtotRel(i, j) = Wt(i, j) * Wt(i, j) * 0.5 + (htot - ct * ct * 0.5);
-            pTotRel(i, j) = derived([&] { return ff.gas->pressure_hs(HtotRel(i, j), s); });
+            pTotRel(i, j) = model_value_or_nan(solution, [&] { return ff.gas->pressure_hs(HtotRel(i, j), s); });
         }
     }
 

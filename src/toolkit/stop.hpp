@@ -39,12 +39,13 @@ private:
 // cannot be run: exit status 2.
 [[noreturn]] inline void file_error(std::string message) { throw stop_error(std::move(message), 2); }
 
-// value(), or NaN where it ends the run with a stop_error and `failure_is_nan` is set: for the
-// outputs of a final state that is no solution, which can lie where a model (a gas library, a
-// correlation's root finder) has no value.
+// A model's value (a gas library's, a correlation's root finder's): value(), and for a final
+// state that is no solution (`solution` false) NaN where the model has none for it and ends the
+// run with a stop_error, so that the outputs still show that state. For a solution a model that
+// fails ends the run.
 template <class Value>
-double value_or_nan(bool failure_is_nan, Value value) {
-    if (!failure_is_nan) return value();
+double model_value_or_nan(bool solution, Value value) {
+    if (solution) return value();
     try {
         return value();
     } catch (const stop_error&) {
