@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "curves.hpp"
+#include "curves_contact.hpp"
 #include "test_support.hpp"
 
 namespace quorl {
