@@ -158,6 +158,26 @@ TEST(CurveContact, OnlyOverTheUsableRanges) {
     EXPECT_STOP(bounding_box(new_curve(one_coordinate)), "curve contacts and boxes require curves of at least 2 coordinates");
 }
 
+// A tolerance that is not a finite number at or above 0 ends the run, prepared curves or not: a
+// NaN or infinite one would take every box for near, the empty leaves past the last of three
+// pieces too.
+TEST(CurveContact, ToleranceMustBeAFiniteNumberAtOrAboveZero) {
+    const curve_t three_pieces = curve_of({{0.0, 0.0}, {0.0, 0.3}, {0.0, 0.6}, {0.0, 1.0}});
+    const curve_t across = curve_of({{-1.0, 0.5}, {1.0, 0.5}});
+    const curve_pieces a(three_pieces);
+    const curve_pieces b(across);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double tol : {std::numeric_limits<double>::quiet_NaN(), -1e-9, -inf, inf}) {
+        SCOPED_TRACE(tol);
+        const char* refusal = "curve contacts require a tolerance that is a finite number at or above 0";
+        EXPECT_STOP(first_contact(three_pieces, across, tol), refusal);
+        EXPECT_STOP(first_contact(a, b, tol), refusal);
+        EXPECT_STOP(first_contact(b, a, tol), refusal);
+    }
+    // At 0 curves that cross still meet.
+    expect_crossing(first_contact(a, b, 0.0), 0.0, 0.5, 0.5, 1.0);
+}
+
 TEST(CurveContact, BoundingBoxHoldsTheCurveOverItsRange) {
     // A linear curve's box is that of its points in range, the range's ends on its extension.
     curve_t tent = curve_of({{0.0, 0.0}, {1.0, 1.0}, {2.0, 0.0}});

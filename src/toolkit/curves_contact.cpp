@@ -338,6 +338,11 @@ const plane_box& curve_pieces::box() const { return tree_->boxes[1]; }
 plane_box bounding_box(const curve_t& curve) { return curve_pieces(curve).box(); }
 
 std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol) {
+    // The search takes pieces within tol of each other for near: a NaN or infinite tol would take
+    // every box for near, the empty ones past the last piece too; a negative one, nothing, not even
+    // where the curves meet.
+    if (!(tol >= 0.0 && tol < std::numeric_limits<double>::infinity()))
+        fatal("curve contacts require a tolerance that is a finite number at or above 0");
     const curve_pieces::tree& ta = *a.tree_;
     const curve_pieces::tree& tb = *b.tree_;
     contact c{};

@@ -63,7 +63,7 @@ plane_box bounding_box(const curve_t& curve);
 // or none: one is always found where they meet, none where they stay more than 2 tol apart (for
 // a tol well above the rounding of the points). Of several, the first the search reaches: it
 // takes the pieces from the s_begin ends on. None when a point of either curve in its range is
-// not finite.
+// not finite. A tol that is not a finite number at or above 0 ends the run.
 std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol);
 // The same for curves not prepared beforehand.
 std::optional<curve_contact> first_contact(const curve_t& a, const curve_t& b, double tol);
