@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "curves.hpp"
+#include "curves_contact.hpp"
 #include "test_support.hpp"
 
 namespace quorl {
@@ -156,6 +156,26 @@ TEST(CurveContact, OnlyOverTheUsableRanges) {
     array2d one_coordinate(1, 2);
     one_coordinate(1, 2) = 1.0;
     EXPECT_STOP(bounding_box(new_curve(one_coordinate)), "curve contacts and boxes require curves of at least 2 coordinates");
+}
+
+// A tolerance that is not a finite number at or above 0 ends the run, prepared curves or not: a
+// NaN or infinite one would take every box for near, the empty leaves past the last of three
+// pieces too.
+TEST(CurveContact, ToleranceMustBeAFiniteNumberAtOrAboveZero) {
+    const curve_t three_pieces = curve_of({{0.0, 0.0}, {0.0, 0.3}, {0.0, 0.6}, {0.0, 1.0}});
+    const curve_t across = curve_of({{-1.0, 0.5}, {1.0, 0.5}});
+    const curve_pieces a(three_pieces);
+    const curve_pieces b(across);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double tol : {std::numeric_limits<double>::quiet_NaN(), -1e-9, -inf, inf}) {
+        SCOPED_TRACE(tol);
+        const char* refusal = "curve contacts require a tolerance that is a finite number at or above 0";
+        EXPECT_STOP(first_contact(three_pieces, across, tol), refusal);
+        EXPECT_STOP(first_contact(a, b, tol), refusal);
+        EXPECT_STOP(first_contact(b, a, tol), refusal);
+    }
+    // At 0 curves that cross still meet.
+    expect_crossing(first_contact(a, b, 0.0), 0.0, 0.5, 0.5, 1.0);
 }
 
 TEST(CurveContact, BoundingBoxHoldsTheCurveOverItsRange) {

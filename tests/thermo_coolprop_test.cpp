@@ -25,6 +25,7 @@ struct standin_t {
     long (*param_index)(const char*);
     void (*refuse_name)(const char*);
     void (*fail_output)(const char*);
+    void (*fail_unwritten)(long);
     void (*last_call)(long*, long*, double*, double*, long*, double*);
     const char* (*backend_of)(long);
     long (*state_count)();
@@ -46,6 +47,7 @@ const standin_t& standin() {
             symbol<long (*)(const char*)>(handle, "get_param_index"),
             symbol<void (*)(const char*)>(handle, "standin_refuse_name"),
             symbol<void (*)(const char*)>(handle, "standin_fail_output"),
+            symbol<void (*)(long)>(handle, "standin_fail_unwritten"),
             symbol<void (*)(long*, long*, double*, double*, long*, double*)>(handle, "standin_last_call"),
             symbol<const char* (*)(long)>(handle, "standin_backend_of"),
             symbol<long (*)()>(handle, "standin_state_count"),
@@ -91,6 +93,7 @@ protected:
         quorl::reset_coolprop_binding_for_tests();
         standin().refuse_name(nullptr);
         standin().fail_output(nullptr);
+        standin().fail_unwritten(0);
     }
 };
 
@@ -207,11 +210,21 @@ TEST_F(coolprop_test, every_operation_reaches_the_library_as_its_name_spells) {
         // A successful update followed by a failed output still ends the run.
         standin().fail_output(row.param);
         EXPECT_STOP(row.call(*gas, a, b), std::string(row.fetch_error) + "Output " + row.param + " not available");
+        // The buffer still holds that message; a refusal the library leaves undescribed gets its code.
+        standin().fail_unwritten(3);
+        EXPECT_STOP(row.call(*gas, a, b), std::string(row.fetch_error) +
+                                              "(no message: the library cannot describe this error, error code 3)");
+        standin().fail_unwritten(0);
         standin().fail_output(nullptr);
     }
 
     EXPECT_STOP(gas->density_pt(-1.0e5, 300.0),
                 "Error updating AbstractState object: Inputs out of range for PT_INPUTS");
+    // The buffer still holds that message, which is not this refusal's.
+    standin().fail_unwritten(2);
+    EXPECT_STOP(gas->density_pt(-1.0e5, 300.0),
+                "Error updating AbstractState object: (no message: it does not fit in the 256-character buffer, "
+                "error code 2)");
 }
 
 TEST_F(coolprop_test, pressure_from_enthalpy_and_entropy_comes_from_the_heos_state) {
@@ -249,6 +262,7 @@ TEST_F(coolprop_test, configuration_errors_end_the_run_with_their_messages) {
     struct row_t {
         std::string keys;
         std::string message;
+        long unwritten = 0;  // the code of failures that leave the library's buffer unwritten
     };
     const std::vector<row_t> rows = {
         {"", "coolprop.library not found in thermo table"},
@@ -270,12 +284,24 @@ TEST_F(coolprop_test, configuration_errors_end_the_run_with_their_messages) {
         // The library fills the whole buffer without a NUL: the message stops at the buffer's end.
         {library + "fluid = \"Unterminated\"\nbackend = \"HEOS\"\n",
          "Error creating AbstractState object: " + std::string(250, 'u')},
+        // The library writes no message (the buffer still holds the one of "Unterminated"): its code
+        // tells why.
+        {library + "fluid = \"Water\"\nbackend = \"HEOS\"\n",
+         "Error creating AbstractState object: (no message: it does not fit in the 256-character buffer, error code 2)",
+         2},
+        {library + "fluid = \"StandinOnly\"\nbackend = \"STANDIN\"\n",
+         "Error creating HEOS AbstractState object: (no message: the library cannot describe this error, error code 3)",
+         3},
+        {library + "fluid = \"Air\"\nbackend = \"heos\"\n",
+         "Error creating AbstractState object: (no message, error code 4)", 4},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.keys);
         quorl::reset_coolprop_binding_for_tests();
+        standin().fail_unwritten(row.unwritten);
         EXPECT_STOP(quorl::new_thermo_coolprop_t(thermo_table(row.keys)), row.message);
     }
+    standin().fail_unwritten(0);
 
     // The thermo table itself (not a job file's root).
     const std::vector<row_t> tables = {

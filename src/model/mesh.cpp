@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "curves_contact.hpp"
 #include "finite_differences.hpp"
 #include "interpolation.hpp"
 #include "machine.hpp"

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -52,11 +53,24 @@ coolprop_binding_t binding;
 long errcode = 0;
 char msgbuffer[buffer_length] = {};
 
-// What the library wrote into the buffer: up to its NUL, never beyond the buffer, without
-// trailing blanks.
-std::string library_message() {
+// The buffer, emptied for a library call: the library leaves it unwritten for some refusals,
+// which must not be told with an earlier call's message.
+char* emptied_buffer() {
+    msgbuffer[0] = '\0';
+    return msgbuffer;
+}
+
+// Why the library refused the last call: its message, up to its NUL, never beyond the buffer,
+// without trailing blanks; where it wrote none, what its error code tells.
+std::string library_reason() {
     const std::size_t n = strnlen(msgbuffer, static_cast<std::size_t>(buffer_length));
-    return std::string(trim_right(std::string_view(msgbuffer, n)));
+    const std::string message(trim_right(std::string_view(msgbuffer, n)));
+    if (!message.empty()) return message;
+    if (errcode == 2)
+        return "(no message: it does not fit in the " + std::to_string(buffer_length) +
+               "-character buffer, error code 2)";
+    if (errcode == 3) return "(no message: the library cannot describe this error, error code 3)";
+    return "(no message, error code " + std::to_string(errcode) + ")";
 }
 
 template <class F>
@@ -119,10 +133,11 @@ void bind_library(const toml::table& coolprop) {
 
 // Sets `state` to the pair (a, b) and returns the parameter's value as the library gives it.
 double evaluate(long state, long input_pair, double a, double b, long param, const char* fetch_error) {
-    binding.dll_abstractstate_update(state, input_pair, a, b, &errcode, msgbuffer, buffer_length);
-    if (errcode != 0) fatal("Error updating AbstractState object: " + library_message());
-    const double value = binding.dll_abstractstate_keyed_output(state, param, &errcode, msgbuffer, buffer_length);
-    if (errcode != 0) fatal(fetch_error + library_message());
+    binding.dll_abstractstate_update(state, input_pair, a, b, &errcode, emptied_buffer(), buffer_length);
+    if (errcode != 0) fatal("Error updating AbstractState object: " + library_reason());
+    const double value =
+        binding.dll_abstractstate_keyed_output(state, param, &errcode, emptied_buffer(), buffer_length);
+    if (errcode != 0) fatal(fetch_error + library_reason());
     return value;
 }
 
@@ -156,10 +171,11 @@ std::unique_ptr<thermo_t> new_thermo_coolprop_t(const toml::table& thermo) {
     const std::string fluid_name(trim_right(fluid));
     const std::string backend_name(trim_right(backend));
     const long abstract_state =
-        factory(backend_name.c_str(), fluid_name.c_str(), &errcode, msgbuffer, buffer_length);
-    if (errcode != 0) fatal("Error creating AbstractState object: " + library_message());
-    const long heos_abstract_state = factory("HEOS", fluid_name.c_str(), &errcode, msgbuffer, buffer_length);
-    if (errcode != 0) fatal("Error creating HEOS AbstractState object: " + library_message());
+        factory(backend_name.c_str(), fluid_name.c_str(), &errcode, emptied_buffer(), buffer_length);
+    if (errcode != 0) fatal("Error creating AbstractState object: " + library_reason());
+    const long heos_abstract_state =
+        factory("HEOS", fluid_name.c_str(), &errcode, emptied_buffer(), buffer_length);
+    if (errcode != 0) fatal("Error creating HEOS AbstractState object: " + library_reason());
 
     return std::unique_ptr<thermo_t>(
         new thermo_coolprop_t(abstract_state, heos_abstract_state, std::move(fluid), std::move(backend)));

@@ -1,4 +1,4 @@
-#include "curves.hpp"
+#include "curves_contact.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -217,36 +217,31 @@ struct curve_pieces::tree {
     std::vector<curve_piece> pieces;
     std::size_t leaves = 1;
     std::vector<plane_box> boxes;
+
+    explicit tree(std::vector<curve_piece> all) {
+        while (leaves < all.size()) leaves *= 2;
+        boxes.resize(2 * leaves);
+        for (std::size_t p = 0; p < all.size(); ++p) add(boxes[leaves + p], all[p]);
+        for (std::size_t k = leaves - 1; k >= 1; --k) {
+            boxes[k] = boxes[2 * k];
+            boxes[k].add(boxes[2 * k + 1]);
+        }
+        pieces = std::move(all);
+    }
+
+    // Whether the pieces under node ka of this tree and node kb of b come within tol of each other.
+    bool contact_under(std::size_t ka, const tree& b, std::size_t kb, double tol, contact& found) const {
+        if (apart(boxes[ka], b.boxes[kb], tol)) return false;
+        const bool leaf_a = ka >= leaves;
+        const bool leaf_b = kb >= b.leaves;
+        if (leaf_a && leaf_b) return find_contact(pieces[ka - leaves], b.pieces[kb - b.leaves], tol, 0, found);
+        if (leaf_b || (!leaf_a && boxes[ka].diagonal() >= b.boxes[kb].diagonal()))
+            return contact_under(2 * ka, b, kb, tol, found) || contact_under(2 * ka + 1, b, kb, tol, found);
+        return contact_under(ka, b, 2 * kb, tol, found) || contact_under(ka, b, 2 * kb + 1, tol, found);
+    }
 };
 
 namespace {
-
-using piece_tree = curve_pieces::tree;
-
-piece_tree tree_of(std::vector<curve_piece> pieces) {
-    piece_tree tree;
-    while (tree.leaves < pieces.size()) tree.leaves *= 2;
-    tree.boxes.resize(2 * tree.leaves);
-    for (std::size_t p = 0; p < pieces.size(); ++p) add(tree.boxes[tree.leaves + p], pieces[p]);
-    for (std::size_t k = tree.leaves - 1; k >= 1; --k) {
-        tree.boxes[k] = tree.boxes[2 * k];
-        tree.boxes[k].add(tree.boxes[2 * k + 1]);
-    }
-    tree.pieces = std::move(pieces);
-    return tree;
-}
-
-// Whether the pieces under node ka of a and node kb of b come within tol of each other.
-bool find_contact(const piece_tree& a, std::size_t ka, const piece_tree& b, std::size_t kb, double tol,
-                  contact& found) {
-    if (apart(a.boxes[ka], b.boxes[kb], tol)) return false;
-    const bool leaf_a = ka >= a.leaves;
-    const bool leaf_b = kb >= b.leaves;
-    if (leaf_a && leaf_b) return find_contact(a.pieces[ka - a.leaves], b.pieces[kb - b.leaves], tol, 0, found);
-    if (leaf_b || (!leaf_a && a.boxes[ka].diagonal() >= b.boxes[kb].diagonal()))
-        return find_contact(a, 2 * ka, b, kb, tol, found) || find_contact(a, 2 * ka + 1, b, kb, tol, found);
-    return find_contact(a, ka, b, 2 * kb, tol, found) || find_contact(a, ka, b, 2 * kb + 1, tol, found);
-}
 
 // The point of curve a nearest to x (a projection started at parameter s), its parameter, and
 // the signed distance of x from it, whose sign tells the side.
@@ -333,7 +328,7 @@ curve_contact settle(const curve_t& a, const curve_t& b, const contact& c) {
 }  // namespace
 
 curve_pieces::curve_pieces(const curve_t& curve)
-    : curve_(&curve), tree_(std::make_unique<tree>(tree_of(pieces_of(curve)))) {}
+    : curve_(&curve), tree_(std::make_unique<tree>(pieces_of(curve))) {}
 curve_pieces::~curve_pieces() = default;
 curve_pieces::curve_pieces(curve_pieces&&) noexcept = default;
 curve_pieces& curve_pieces::operator=(curve_pieces&&) noexcept = default;
@@ -343,10 +338,15 @@ const plane_box& curve_pieces::box() const { return tree_->boxes[1]; }
 plane_box bounding_box(const curve_t& curve) { return curve_pieces(curve).box(); }
 
 std::optional<curve_contact> first_contact(const curve_pieces& a, const curve_pieces& b, double tol) {
-    const piece_tree& ta = *a.tree_;
-    const piece_tree& tb = *b.tree_;
+    // The search takes pieces within tol of each other for near: a NaN or infinite tol would take
+    // every box for near, the empty ones past the last piece too; a negative one, nothing, not even
+    // where the curves meet.
+    if (!(tol >= 0.0 && tol < std::numeric_limits<double>::infinity()))
+        fatal("curve contacts require a tolerance that is a finite number at or above 0");
+    const curve_pieces::tree& ta = *a.tree_;
+    const curve_pieces::tree& tb = *b.tree_;
     contact c{};
-    if (ta.pieces.empty() || tb.pieces.empty() || !find_contact(ta, 1, tb, 1, tol, c)) return std::nullopt;
+    if (ta.pieces.empty() || tb.pieces.empty() || !ta.contact_under(1, tb, 1, tol, c)) return std::nullopt;
     return settle(*a.curve_, *b.curve_, c);
 }
 

@@ -6,7 +6,9 @@
 //   "STANDIN" knows "Air" with other constants (so a test can tell which state answered) and
 //             "StandinOnly", which "HEOS" does not know.
 // Any known backend given the fluid "Unterminated" fails with a message that fills the whole
-// buffer without a NUL (the last six characters blanks).
+// buffer without a NUL (the last six characters blanks). After standin_fail_unwritten(code),
+// every other failure ends with that code and leaves the buffer unwritten, as the library does
+// for a message too long for the buffer (2) or an error it cannot describe (3).
 // Reference state of every gas: h = 0 at T = 0 K, s = 0 at T = 1 K and p = 1 Pa.
 
 #include <cmath>
@@ -62,6 +64,7 @@ const named_index_t params[] = {
 
 std::string refused_name;   // refused by both index functions
 std::string failing_param;  // parameter whose output fails
+long unwritten_code = 0;    // error code of failures that leave the buffer unwritten; 0 for none
 
 struct last_call_t {
     long handle = -1;
@@ -92,14 +95,16 @@ long find_index(const named_index_t* table, std::size_t n, const char* name) {
 }
 
 void fail(long* errcode, char* buffer, long length, const std::string& message) {
+    if (unwritten_code != 0) {
+        *errcode = unwritten_code;
+        return;
+    }
     *errcode = 1;
     if (buffer != nullptr && length > 0) std::snprintf(buffer, static_cast<std::size_t>(length), "%s", message.c_str());
 }
 
-void succeed(long* errcode, char* buffer, long length) {
-    *errcode = 0;
-    if (buffer != nullptr && length > 0) buffer[0] = '\0';
-}
+// Success leaves the buffer as it was: the interface promises nothing of it then.
+void succeed(long* errcode) { *errcode = 0; }
 
 state_t* find_state(long handle) {
     if (handle < 0 || handle >= static_cast<long>(states.size())) return nullptr;
@@ -144,7 +149,7 @@ STANDIN_EXPORT long AbstractState_factory(const char* backend, const char* fluid
     for (const auto& g : gases) {
         if (std::strcmp(g.backend, backend) == 0 && std::strcmp(g.fluid, fluid) == 0) {
             states.push_back(state_t{&g});
-            succeed(errcode, message_buffer, buffer_length);
+            succeed(errcode);
             return static_cast<long>(states.size()) - 1;
         }
     }
@@ -190,7 +195,7 @@ STANDIN_EXPORT void AbstractState_update(const long handle, const long input_pai
     state->set = true;
     state->p = p;
     state->T = T;
-    succeed(errcode, message_buffer, buffer_length);
+    succeed(errcode);
 }
 #endif
 
@@ -232,7 +237,7 @@ STANDIN_EXPORT double AbstractState_keyed_output(const long handle, const long p
     else if (name == "Cpmass") value = g.cp;
     else value = std::sqrt(g.cp / (g.cp - g.R) * g.R * T);  // speed_of_sound
     last_call.value = value;
-    succeed(errcode, message_buffer, buffer_length);
+    succeed(errcode);
     return value;
 }
 #endif
@@ -244,6 +249,10 @@ STANDIN_EXPORT void standin_refuse_name(const char* name) { refused_name = name 
 
 // The parameter (or nullptr for none) whose output fails from now on.
 STANDIN_EXPORT void standin_fail_output(const char* name) { failing_param = name != nullptr ? name : ""; }
+
+// The error code with which every failure from now on leaves the message buffer unwritten, or 0
+// for failures with their messages.
+STANDIN_EXPORT void standin_fail_unwritten(long code) { unwritten_code = code; }
 
 // What the last update and output calls received and what the output returned.
 STANDIN_EXPORT void standin_last_call(long* handle, long* input_pair, double* value1, double* value2, long* param,
