@@ -17,7 +17,9 @@ struct command_process {
 };
 
 // Starts "/bin/sh -c command" under a supervisor; `mask` is the signal mask that the command
-// gets. pid -1 when the shell cannot be started (nothing is left running then).
+// gets. pid -1 when the shell cannot be started (nothing is left running then). A supervisor that
+// ends before it says whether the shell started is returned as started: wait_for then finds no
+// word of how the command ended.
 command_process start_command(const std::string& command, const sigset_t& mask);
 
 // How the wait for a figure command ended.
